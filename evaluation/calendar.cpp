@@ -1,0 +1,2 @@
+// Placeholder until this step is built.
+#include "steps.h"

@@ -1,0 +1,3 @@
+// Placeholder until this step is built.
+#include "steps.h"
+void load_monthly_smb() {}
