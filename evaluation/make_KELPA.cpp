@@ -1,5 +1,7 @@
 // The program varnok: one straight pass from the observation table to the summary.
+#include "calendar.h"
 #include "steps.h"
+#include "varnok_mod.h"
 
 void run_varnok() {
   read_obs();
@@ -17,5 +19,21 @@ void run_varnok() {
   console_summary();
 }
 
-void periods_and_wrap() {}
-void positions_to_radians() {}
+void periods_and_wrap() {
+  auto& t = indic_25_5;
+  t.nout = 0;
+  for (int k = 1; k <= t.nobs; ++k) {
+    conversion_date(t.a_yr1(k), t.a_mm1(k), t.a_dd1(k), t.a_dj1(k));
+    conversion_date(t.a_yr2(k), t.a_mm2(k), t.a_dd2(k), t.a_dj2(k));
+    // One move each way at most: a longitude beyond +-540 stays outside +-180.
+    if (t.a_lon(k) < -180.0f) t.a_lon(k) += 360.0f;
+    if (t.a_lon(k) > 180.0f) t.a_lon(k) -= 360.0f;
+  }
+}
+
+void positions_to_radians() {
+  // Every slot, in use or not.
+  auto& t = indic_25_5;
+  for (int k = 1; k <= NSTA; ++k) t.a_lon(k) = to_radians(t.a_lon(k));
+  for (int k = 1; k <= NSTA; ++k) t.a_lat(k) = to_radians(t.a_lat(k));
+}

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "projection.h"
+
+namespace {
+
+TEST(Projection, ReferencePoints) {
+  const struct {
+    float lon, lat, x, y, tol;
+  } cases[] = {
+      {0.0f, -71.0f, 0.0f, 2082.76f, 0.01f},  // true scale at 71 S
+      {90.0f, -71.0f, 2082.76f, 0.0f, 0.01f},
+      {180.0f, -80.0f, 0.0f, -1089.18f, 0.01f},
+      {-45.0f, -75.0f, -1158.80f, 1158.80f, 0.01f},
+      {0.0f, -90.0f, 0.0f, 0.0f, 0.001f},
+      {123.0f, -90.0f, 0.0f, 0.0f, 0.001f},
+      {0.0f, -60.0f, 0.0f, 3333.14f, 0.01f},  // just beyond the Bedmap2 grid
+      {-90.0f, -71.0f, -2082.76f, 0.0f, 0.01f},
+      {270.0f, -71.0f, -2082.76f, 0.0f, 0.01f},  // degrees as given, no wrap needed
+  };
+  for (const auto& c : cases) {
+    float x = NAN, y = NAN;
+    stereosouth_inverse(c.lon, c.lat, 90.0f, x, y);
+    EXPECT_NEAR(x, c.x, c.tol) << c.lon << " " << c.lat;
+    EXPECT_NEAR(y, c.y, c.tol) << c.lon << " " << c.lat;
+  }
+  // On the 0 meridian x is exactly zero.
+  float x = NAN, y = NAN;
+  stereosouth_inverse(0.0f, -71.0f, 90.0f, x, y);
+  EXPECT_EQ(x, 0.0f);
+}
+
+TEST(Projection, ReferenceLongitudeTurnsThePlane) {
+  // lon0 = 0 turns the plane by 90 degrees: 0 E on the positive x axis.
+  float x0, y0, x1, y1;
+  stereosouth_inverse(30.0f, -75.0f, 90.0f, x0, y0);
+  stereosouth_inverse(120.0f, -75.0f, 180.0f, x1, y1);
+  EXPECT_EQ(x0, x1);
+  EXPECT_EQ(y0, y1);
+  stereosouth_inverse(0.0f, -71.0f, 0.0f, x1, y1);
+  EXPECT_NEAR(x1, 2082.76f, 0.01f);
+  EXPECT_NEAR(y1, 0.0f, 0.01f);
+}
+
+// The program's single-precision steps against an independent implementation of the polar
+// stereographic projection (EPSG:3031), at a few hundred points.
+TEST(Projection, AgreesWithIndependentReference) {
+  if (std::system("command -v cs2cs >/dev/null 2>&1") != 0) GTEST_SKIP() << "cs2cs not installed";
+  struct P {
+    float lon, lat;
+  };
+  std::vector<P> points;
+  for (int ilat = 0; ilat <= 15; ++ilat) {
+    for (int ilon = 0; ilon < 24; ++ilon) {
+      const float lat = -89.9f + 2.0f * static_cast<float>(ilat) + 0.37f * static_cast<float>(ilon % 3);
+      const float lon = -180.0f + 15.0f * static_cast<float>(ilon) + 0.123f * static_cast<float>(ilat);
+      points.push_back({lon, lat});
+    }
+  }
+  const auto dir = std::filesystem::temp_directory_path() / ("projection_ref_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto in = dir / "in.txt";
+  const auto out = dir / "out.txt";
+  {
+    std::ofstream f(in);
+    f.precision(9);
+    for (const auto& p : points) f << p.lat << " " << p.lon << "\n";  // EPSG:4326 takes latitude first
+  }
+  const std::string cmd = "cs2cs -f %.6f EPSG:4326 EPSG:3031 < " + in.string() + " > " + out.string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream f(out);
+  std::string line;
+  std::size_t n = 0;
+  double worst = 0.0;
+  while (std::getline(f, line) && n < points.size()) {
+    std::istringstream s(line);
+    double xm = 0, ym = 0;
+    ASSERT_TRUE(static_cast<bool>(s >> xm >> ym)) << line;
+    float x, y;
+    stereosouth_inverse(points[n].lon, points[n].lat, 90.0f, x, y);
+    const double dx = x - xm / 1000.0, dy = y - ym / 1000.0;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    worst = std::max(worst, d);
+    // Single-precision arithmetic and constants: agreement within a few metres.
+    EXPECT_LT(d, 0.005) << "lon " << points[n].lon << " lat " << points[n].lat << ": " << x << " " << y
+                        << " vs " << xm / 1000.0 << " " << ym / 1000.0;
+    ++n;
+  }
+  EXPECT_EQ(n, points.size());
+  std::filesystem::remove_all(dir);
+  RecordProperty("worst_km", std::to_string(worst));
+  std::printf("largest difference: %.6f km over %zu points\n", worst, n);
+}
+
+}  // namespace
