@@ -41,7 +41,7 @@ void check(int status, const char* what) {
 
 // The full-size grid as a compressed netCDF-4 file, x fastest, coordinate variables "x", "y".
 void write_bedmap(const std::string& path) {
-  int nc, dx, dy, vx, vy, vsh, vmask;
+  int nc = 0, dx = 0, dy = 0, vx = 0, vy = 0, vsh = 0, vmask = 0;
   check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &nc), "create");
   check(nc_def_dim(nc, "x", NBM, &dx), "dim x");
   check(nc_def_dim(nc, "y", NBM, &dy), "dim y");
