@@ -106,6 +106,9 @@ void PixelIndex::clear() {
 void PixelIndex::build(const GridView& g) {
   clear();
   Nj_ = g.Nj;
+  std::size_t eligible = 0;
+  for (std::size_t p = 0; p < static_cast<std::size_t>(g.Ni) * g.Nj; ++p) eligible += g.eligible(p) ? 1 : 0;
+  pts_.reserve(eligible);
   for (int j = 1; j <= g.Nj; ++j) {
     for (int i = 1; i <= g.Ni; ++i) {
       const std::size_t p = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(g.Ni) * (j - 1);
