@@ -144,5 +144,4 @@ void extrapol2() {
                         {k, textio::trim_right(st.a_name(k).view()), 1, i1, j1, st.a_ndays(k), st.d_pix(1, k),
                          st.a_sh(k), param_25.sh25(i1, j1), st.a_obs(k), st.a_mod(k)});
   }
-  textio::print({"end extrapol"});
 }

@@ -1,6 +1,7 @@
 // The program varnok: one straight pass from the observation table to the summary.
 #include "calendar.h"
 #include "steps.h"
+#include "textio.h"
 #include "varnok_mod.h"
 
 void run_varnok() {
@@ -12,6 +13,7 @@ void run_varnok() {
   model_grid_step();
   load_monthly_smb();
   extrapol2();
+  textio::print({"end extrapol"});
   write_station_files();
   station_pass();
   pixel_pass();

@@ -241,5 +241,9 @@ void QXscreate(std::string_view FILEname, std::string_view FILEtit, int LASTdim,
               "QXscreate");
   }
 
-  if (list_failed) textio::stop("QXscreate : Sorry, an error occured.", 1);
+  if (list_failed) {
+    // The file stays open, but what was written reaches the disk before the run ends.
+    nc_sync(ncid);
+    textio::stop("QXscreate : Sorry, an error occured.", 1);
+  }
 }

@@ -200,7 +200,7 @@ TEST_F(Extrapol2, EveryStationMatchesTheOneAtATimeSums) {
   }
 }
 
-TEST_F(Extrapol2, WritesOneFixedFieldLinePerStationThenTheEndLine) {
+TEST_F(Extrapol2, WritesOneFixedFieldLinePerStation) {
   fill_archive(first_index);
   auto& st = indic_25_5;
   place(1, {1990, 1, 1990, 365, {10, 11, 12, 13}, {20, 20, 20, 20}, {12.5f, 1.0e6f, 1.0e6f, 1.0e6f}});
@@ -215,13 +215,13 @@ TEST_F(Extrapol2, WritesOneFixedFieldLinePerStationThenTheEndLine) {
   const std::string out = run_step();
   EXPECT_EQ(out,
             "   1              Dome C 1    10    20   365   12.50 3233.00   10.00    0.25 3650.03\n"
-            "   2A name of more than  1   126    98 10592    1.00  -12.00   10.00   -0.5046020.41\n"
-            " end extrapol\n");
+            "   2A name of more than  1   126    98 10592    1.00  -12.00   10.00   -0.5046020.41\n");
 }
 
-TEST_F(Extrapol2, WithoutStationsOnlyTheEndLine) {
+// "end extrapol" belongs to the run driver, which writes it once after the step.
+TEST_F(Extrapol2, WithoutStationsWritesNothing) {
   indic_25_5.nobs = 0;
-  EXPECT_EQ(run_step(), " end extrapol\n");
+  EXPECT_EQ(run_step(), "");
 }
 
 }  // namespace

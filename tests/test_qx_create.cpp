@@ -392,6 +392,8 @@ TEST_F(CreateDeath, RefusedListAttributeStopsOnlyAfterEverythingIsDefined) {
   // The file was defined and its coordinates written before the stop.
   EXPECT_EQ(ncfix::read_att_floats(c.file, "T", "actual_range"), (std::vector<float>{0, 0}));
   EXPECT_EQ(ncfix::read_text(c.file, "", "title"), "Test file");
+  EXPECT_EQ(ncfix::read_floats(c.file, "x"), (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(ncfix::read_floats(c.file, "y"), (std::vector<float>{10, 20}));
 }
 
 }  // namespace

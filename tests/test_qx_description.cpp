@@ -310,6 +310,19 @@ TEST_F(DescriptionDeath, CreateAnotherName) {
                      " ERROR: not " + pad(file, 200) + "\n", "");
 }
 
+TEST_F(DescriptionDeath, BeforeAnyDescriptionWasStarted) {
+  // The tables as at process start: counters 0, texts of zero characters.
+  ncfix::fresh_library_state();
+  cf_file_creati = cf_file_creati_t{};
+  cf_file_creatc = cf_file_creatc_t{};
+  cf_create_dim("x", "m", 2, std::vector<float>{1, 2});
+  EXPECT_EQ(cf_file_creati.LASTdim, 1);
+  EXPECT_EQ(cf_file_creatc.NAMdim[0].view(), std::string(13, '\0'));
+  EXPECT_EQ(cf_file_creatc.NAMdim[1].view(), pad("x", 13));
+  ncfix::expect_stop([] { cf_create_file("f.nc"); }, 1,
+                     " ERROR: not " + std::string(200, '\0') + "\n", "");
+}
+
 TEST_F(DescriptionDeath, CreateWithoutDimensions) {
   const std::string file = dir.file("c.nc");
   cf_ini_file(file, "t");

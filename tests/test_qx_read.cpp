@@ -242,6 +242,12 @@ TEST_P(QXreadTest, ReadBoundsWarningOverTheWholeField) {
   EXPECT_EQ(r.out, line("WARNING (QXread): variable v2") + line("  is out of specified bounds;") +
                        line("  min is:   11.00000    ") + line("  max is:   45.00000    "));
 
+  // The name is echoed with all its characters, not cut.
+  r = read("v2   monthly", 1, 1, 1, 1, NX, NY, 1);
+  EXPECT_EQ(r.out, line("WARNING (QXread): variable v2   monthly") +
+                       line("  is out of specified bounds;") + line("  min is:   11.00000    ") +
+                       line("  max is:   45.00000    "));
+
   // After a cut, the values the read did not reach count too.
   QXparam("READOVER_WARN", 50.0f);
   r = read("v2", 1, 1, 1, 1, NX + 1, NY, 1);
@@ -320,6 +326,52 @@ TEST_P(QXreadDeathTest, FieldSmallerThanTheRegion) {
         QXread(id_, "v2", 1, 1, 1, 1, NX, NY, 1, X, Y, Z, units, data);
       },
       1, "", "QXread: the field holds 19 values, the region needs 20\n");
+}
+
+// A "units" attribute that is not text fails with the label "QXread"; a coordinate or data read
+// that fails takes "QXread    " (four blanks more), without the "not found" line.
+TEST(QXreadFailureDeath, UnitsCoordinatesAndDataFailuresTakeTheirLabels) {
+  for (Format format : ncfix::kAllFormats) {
+    SCOPED_TRACE(ncfix::format_name(format));
+    ncfix::fresh_library_state();
+    ncfix::TempDir dir;
+    const std::string path = dir.file("f.nc");
+    ncfix::File(format)
+        .dim("y", 2)
+        .dim("x", 2)
+        .dim("cx", 2)
+        .coord("y")
+        .coord("x")
+        .var("cx", NC_CHAR, {"cx"})
+        .var("numunits", NC_FLOAT, {"y", "x"}, {1, 2, 3, 4})
+        .number("numunits", "units", NC_FLOAT, {1})
+        .var("charcoord", NC_FLOAT, {"y", "cx"}, {1, 2, 3, 4})
+        .var("huge", NC_DOUBLE, {"y", "x"}, {1, 2, 3, 1e300})
+        .write(path);
+    const struct {
+      const char* var;
+      std::string_view label;
+      int status;
+    } cases[] = {
+        {"numunits", "QXread", NC_ECHAR},
+        {"charcoord", "QXread    ", NC_ECHAR},
+        {"huge", "QXread    ", NC_ERANGE},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.var);
+      ncfix::expect_stop(
+          [&] {
+            int id = 0;
+            std::string title(4, ' ');
+            QXropen(path, id, title);
+            std::vector<float> X(2), Y(2), Z(1), data(4);
+            std::string units(8, ' ');
+            QXread(id, c.var, 1, 1, 1, 1, 2, 2, 1, X, Y, Z, units, data);
+          },
+          1, error_exit_out(c.label, c.status), "Stopped\n");
+    }
+  }
+  ncfix::fresh_library_state();
 }
 
 }  // namespace

@@ -411,6 +411,7 @@ using WriteDeath = Write;
 TEST_F(WriteDeath, TimeIndexBeyondAFixedTime) {
   ncfix::File f;
   f.dim("time", 2).dim("x", 2).var("V", NC_FLOAT, {"time", "x"}, filled(4, -1));
+  f.var("time", NC_FLOAT, {"time"}, filled(2, -1));
   f.write(path());
   ncfix::expect_stop(
       [&] {
@@ -418,6 +419,13 @@ TEST_F(WriteDeath, TimeIndexBeyondAFixedTime) {
       },
       1, " QXwrite - ERROR:   \n  Time index out of range \n", "");
   EXPECT_EQ(ncfix::read_floats(path(), "V"), (std::vector<float>{-1, -1, -1, -1}));
+  // One dimension and Ni = 1: no size test, but the time index is tested.
+  ncfix::expect_stop(
+      [&] {
+        on_file(path(), [&](int id) { QXwrite(id, "time", 3, 1, 1, 1, std::vector<float>{7}); });
+      },
+      1, " QXwrite - ERROR:   \n  Time index out of range \n", "");
+  EXPECT_EQ(ncfix::read_floats(path(), "time"), (std::vector<float>{-1, -1}));
 }
 
 TEST_F(WriteDeath, DimensionCountOutOfReach) {

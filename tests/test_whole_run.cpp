@@ -135,6 +135,7 @@ TEST_F(NormalRun, EndsNormallyWithTheSummaryLast) {
   EXPECT_EQ(r.result.err, "");
   const auto end = std::find(r.out.begin(), r.out.end(), " end extrapol");
   ASSERT_NE(end, r.out.end());
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), " end extrapol"), 1);
   // "end extrapol", the pixel count, the 19 summary lines, nothing else.
   ASSERT_EQ(r.out.end() - end, 21);
   EXPECT_EQ(*(end + 1), i12(npix()));
@@ -316,6 +317,7 @@ TEST(WholeRun, NoStation) {
   EXPECT_EQ(r.summary(), empty_summary());
   ASSERT_GE(r.out.size(), 20u);
   EXPECT_EQ(r.out[r.out.size() - 20], i12(0));
+  EXPECT_EQ(r.out[r.out.size() - 21], " end extrapol");  // written by the run even without stations
   std::vector<std::string> reports = STATION_FILES;
   for (const std::string& s : SUFFIXES) {
     reports.push_back("Obsbin_u" + s);
