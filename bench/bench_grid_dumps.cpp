@@ -8,25 +8,14 @@
 
 #include "read_obs.h"
 #include "steps.h"
+#include "testio.h"
 #include "textio.h"
 #include "varnok_mod.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
-struct InTempFolder {
-  fs::path old = fs::current_path();
-  fs::path dir = fs::temp_directory_path() / ("varnok_bench_dumps_" + std::to_string(::getpid()));
-  InTempFolder() {
-    fs::create_directories(dir);
-    fs::current_path(dir);
-  }
-  ~InTempFolder() {
-    fs::current_path(old);
-    fs::remove_all(dir);
-  }
-};
+using testio::InTempFolder;
 
 // Every pixel holds a value, as after a run with stations everywhere.
 void fill_grid() {

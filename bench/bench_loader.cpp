@@ -15,15 +15,12 @@
 #include <vector>
 
 #include "calendar.h"
+#include "smb_file.h"
 #include "smb_loader.h"
 #include "steps.h"
 #include "varnok_mod.h"
 
 namespace {
-
-void check(int status) {
-  if (status != NC_NOERR) throw std::runtime_error(nc_strerror(status));
-}
 
 // A monthly file of 432 steps ("SMB"(time, y, x) with its coordinate variables), made once.
 std::string monthly_file() {
@@ -31,27 +28,10 @@ std::string monthly_file() {
     const std::string dir = "/tmp/varnok_bench_loader";
     mkdir(dir.c_str(), 0755);
     const std::string file = dir + "/TUL_SMB.nc";
-    int nc, dx, dy, dt, vx, vy, vt, vs;
-    check(nc_create(file.c_str(), NC_CLOBBER, &nc));
-    check(nc_def_dim(nc, "time", NC_UNLIMITED, &dt));
-    check(nc_def_dim(nc, "y", NM2, &dy));
-    check(nc_def_dim(nc, "x", NM1, &dx));
-    check(nc_def_var(nc, "time", NC_FLOAT, 1, &dt, &vt));
-    check(nc_def_var(nc, "y", NC_FLOAT, 1, &dy, &vy));
-    check(nc_def_var(nc, "x", NC_FLOAT, 1, &dx, &vx));
-    const int dims[] = {dt, dy, dx};
-    check(nc_def_var(nc, "SMB", NC_FLOAT, 3, dims, &vs));
-    check(nc_enddef(nc));
-    std::vector<float> field(static_cast<std::size_t>(NM1) * NM2);
-    for (int t = 1; t <= 432; ++t) {
-      for (std::size_t c = 0; c < field.size(); ++c) field[c] = 1.0e-5f * static_cast<float>((c * 7 + t) % 1000);
-      const std::size_t start[] = {static_cast<std::size_t>(t - 1), 0, 0};
-      const std::size_t count[] = {1, NM2, NM1};
-      check(nc_put_vara_float(nc, vs, start, count, field.data()));
-      const float tv = static_cast<float>(t);
-      check(nc_put_var1_float(nc, vt, start, &tv));
-    }
-    check(nc_close(nc));
+    gridfix::write_smb_file(file, 432, [](int i, int j, int t) {
+      const std::size_t c = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(NM1) * (j - 1);
+      return 1.0e-5f * static_cast<float>((c * 7 + t) % 1000);
+    });
     return file;
   }();
   return path;

@@ -58,14 +58,8 @@ void fill_grids() {
   }
 }
 
-search::GridView view_10km() {
-  return {NS1, NS2, param_10km.lon10.span(), param_10km.lat10.span(), param_10km.glm1.span(),
-          param_10km.mask10.span()};
-}
-search::GridView view_stat() {
-  return {NS1, NS2, para_stat.s_lon.span(), para_stat.s_lat.span(), para_stat.s_glm.span(),
-          para_stat.s_mask.span()};
-}
+using search::view_10km;
+using search::view_stat;
 
 std::vector<Found> scan_10km, scan_stat;
 double scan_seconds = 0.0, indexed_seconds = 0.0, build_seconds = 0.0;  // wall clock
@@ -151,8 +145,7 @@ void BM_ModelRankOne(benchmark::State& state) {
   fill_grids();
   fill_model_grid();
   const bool indexed = state.range(0) == 1;
-  const search::GridView g{NM1, NM2, param_25.lon25.span(), param_25.lat25.span(), param_25.sol25.span(),
-                           param_25.msk25.span()};
+  const search::GridView g = search::view_model();
   auto& t = indic_25_5;
   for (auto _ : state) {
     if (indexed) index_model_grid();

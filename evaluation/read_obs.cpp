@@ -136,9 +136,12 @@ void read_obs() {
     const int flag = flag_of(research_shelf(x, y));
 
     if (k > NSTA) {
-      textio::stop("\"" + std::string(OBS_FILE) + "\": more than " + std::to_string(NSTA) +
-                       " observation records to keep, the capacity of the station table",
-                   1);
+      std::string message = "\"";
+      message += OBS_FILE;
+      message += "\": more than ";
+      message += std::to_string(NSTA);
+      message += " observation records to keep, the capacity of the station table";
+      textio::stop(message, 1);
     }
     obs_reader.num(k) = r.num;
     t.a_name(k).assign(r.name);

@@ -205,23 +205,27 @@ void PixelIndex::search(float slon, float slat, float& best, int& ib, int& jb) c
 // ---------------------------------------------------------------------------------------------
 // The three grids
 // ---------------------------------------------------------------------------------------------
+search::GridView search::view_10km() {
+  return {NS1, NS2, param_10km.lon10.span(), param_10km.lat10.span(), param_10km.glm1.span(),
+          param_10km.mask10.span()};
+}
+search::GridView search::view_stat() {
+  return {NS1, NS2, para_stat.s_lon.span(), para_stat.s_lat.span(), para_stat.s_glm.span(),
+          para_stat.s_mask.span()};
+}
+search::GridView search::view_model() {
+  return {NM1, NM2, param_25.lon25.span(), param_25.lat25.span(), param_25.sol25.span(), param_25.msk25.span()};
+}
+
 namespace {
+
+using search::view_10km;
+using search::view_model;
+using search::view_stat;
 
 search::PixelIndex index_10km;
 search::PixelIndex index_stat;
 search::PixelIndex index_model;
-
-search::GridView view_10km() {
-  return {NS1, NS2, param_10km.lon10.span(), param_10km.lat10.span(), param_10km.glm1.span(),
-          param_10km.mask10.span()};
-}
-search::GridView view_stat() {
-  return {NS1, NS2, para_stat.s_lon.span(), para_stat.s_lat.span(), para_stat.s_glm.span(),
-          para_stat.s_mask.span()};
-}
-search::GridView view_model() {
-  return {NM1, NM2, param_25.lon25.span(), param_25.lat25.span(), param_25.sol25.span(), param_25.msk25.span()};
-}
 
 const search::PixelIndex& ready(search::PixelIndex& idx, search::GridView (*view)()) {
   if (!idx.built()) idx.build(view());

@@ -46,7 +46,13 @@ struct GridView {
   bool eligible(std::size_t p) const { return f1[p] >= 1.0f && f2[p] == 1.0f; }
 };
 
-// The plain scan in the specified order. best is the running best distance (the caller's start
+// The 10-km mask grid, the statistics grid and the model grid (the global blocks) as the
+// searches see them.
+GridView view_10km();
+GridView view_stat();
+GridView view_model();
+
+// The plain scan, in scan order. best is the running best distance (the caller's start
 // value on entry); ib, jb are changed only on an improvement.
 void full_scan(const GridView& g, float slon, float slat, float& best, int& ib, int& jb);
 

@@ -108,6 +108,7 @@ void QXscreate(std::string_view FILEname, std::string_view FILEtit, int LASTdim,
   qx::check(nc_create(std::string(qx::significant(FILEname)).c_str(), NC_CLOBBER, &ncid),
             "QXscreate");
   fileid = ncid;
+  qx::remember_written(ncid);
 
   std::vector<int> DIMDID(ndim);
   std::vector<int> DIMVID(ndim);
@@ -242,8 +243,7 @@ void QXscreate(std::string_view FILEname, std::string_view FILEtit, int LASTdim,
   }
 
   if (list_failed) {
-    // The file stays open, but what was written reaches the disk before the run ends.
-    nc_sync(ncid);
+    // What was written still reaches the disk: the stop closes files open for writing.
     textio::stop("QXscreate : Sorry, an error occured.", 1);
   }
 }

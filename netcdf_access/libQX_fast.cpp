@@ -89,7 +89,12 @@ int open_file(std::string_view fname, int mode, std::string_view label) {
   request_reset();
   const std::string path(trim_trailing_blanks(fname));
   int ncid = 0;
-  const int status = nc_open(path.c_str(), mode, &ncid);
+  int status = check_header(path);
+  if (status == 0) status = nc_open(path.c_str(), mode, &ncid);
+  if (status == 0 && mode == NC_NOWRITE) {
+    status = check_length(ncid, path);
+    if (status != 0) nc_close(ncid);
+  }
   if (status != 0) {
     textio::print({"Error opening file: " + std::string(fname)});
     error_exit(label, status);
@@ -99,7 +104,11 @@ int open_file(std::string_view fname, int mode, std::string_view label) {
 
 }  // namespace
 
-int open_for_writing(std::string_view fname) { return open_file(fname, NC_WRITE, "QXwopen"); }
+int open_for_writing(std::string_view fname) {
+  const int ncid = open_file(fname, NC_WRITE, "QXwopen");
+  remember_written(ncid);
+  return ncid;
+}
 
 int open_for_reading(std::string_view fname, std::string& title) {
   const int ncid = open_file(fname, NC_NOWRITE, "QXropen");
@@ -107,7 +116,10 @@ int open_for_reading(std::string_view fname, std::string& title) {
   return ncid;
 }
 
-void close_file(int ncid) { check(nc_close(ncid), "QXclose"); }
+void close_file(int ncid) {
+  forget_written(ncid);
+  check(nc_close(ncid), "QXclose");
+}
 
 int read_text_attribute(int ncid, int varid, const char* name, std::string& text) {
   std::fill(text.begin(), text.end(), ' ');

@@ -48,8 +48,23 @@ int open_for_writing(std::string_view fname);
 // a missing title is silent). Returns the netCDF id.
 int open_for_reading(std::string_view fname, std::string& title);
 
+// What netCDF does not check when it opens a classic-format file. Before the open, the header:
+// every name within NC_MAX_NAME characters (else NC_EMAXNAME), the whole header within the file
+// (else NC_ETRUNC), only types of the format (else NC_EBADTYPE), known tags (else NC_ENOTNC).
+// NC_NOERR for a sound header, for any other format and for a file it cannot read (left to
+// netCDF).
+int check_header(const std::string& path);
+// After an open for reading, the file long enough for its header and data (else NC_ETRUNC:
+// netCDF would read the missing part as zeros); NC_NOERR for other formats.
+int check_length(int ncid, const std::string& path);
+
 // nc_close; a failure takes the error exit "QXclose".
 void close_file(int ncid);
+
+// A file open for writing is closed by any stop of the run, so that what was written reaches
+// the disk; close_file forgets it.
+void remember_written(int ncid);
+void forget_written(int ncid);
 
 // Blanks `text` over its whole length, then copies into it as many characters of the text
 // attribute as fit. Returns the netCDF status of the inquiry or the read (0 on success); on a

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "grid_fixtures.h"
+#include "grid_step_test.h"
 #include "ncfix.h"
 #include "search.h"
 #include "steps.h"
@@ -17,18 +18,11 @@ using gridfix::rad;
 
 constexpr const char* kConstFile = "TULcst-AN50km-126x98.cdf";
 
-class ModelGrid : public ::testing::Test {
+class ModelGrid : public gridfix::GridStepTest {
  protected:
   void SetUp() override {
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-    ncfix::fresh_library_state();
-    reset_blocks();
+    GridStepTest::SetUp();
     grid_ = gridfix::model_grid(50.0, 2500.0);
-  }
-  void TearDown() override {
-    ncfix::fresh_library_state();
-    std::filesystem::current_path(old_dir_);
   }
 
   void only_eligible(std::initializer_list<std::pair<int, int>> cells) {
@@ -41,20 +35,9 @@ class ModelGrid : public ::testing::Test {
   float lon(int i, int j) const { return rad(grid_.lon[grid_.at(i, j)]); }
   float lat(int i, int j) const { return rad(grid_.lat[grid_.at(i, j)]); }
 
-  void add_station(const std::string& name, float lon_rad, float lat_rad) {
-    auto& t = indic_25_5;
-    const int k = ++t.nobs;
-    t.a_name(k).assign(name);
-    t.a_lon(k) = lon_rad;
-    t.a_lat(k) = lat_rad;
-  }
-
   std::string run_step() {
     gridfix::write_model_file(kConstFile, grid_);
-    testing::internal::CaptureStdout();
-    model_grid_step();
-    textio::flush();
-    return testing::internal::GetCapturedStdout();
+    return testio::output_of(model_grid_step);
   }
 
   // Loads the grid into param_25 directly, as the step leaves it, for the searches alone.
@@ -70,10 +53,6 @@ class ModelGrid : public ::testing::Test {
   }
 
   gridfix::ModelGrid grid_;
-
- private:
-  ncfix::TempDir dir_;
-  std::filesystem::path old_dir_;
 };
 
 TEST_F(ModelGrid, ConstantsAndMask) {

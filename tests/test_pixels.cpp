@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "ncfix.h"
 #include "pixels.h"
 #include "read_obs.h"
 #include "steps.h"
+#include "testio.h"
 #include "textio.h"
 #include "varnok_mod.h"
 
@@ -22,17 +24,8 @@ namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr int GRID_LINES = NS1 * NS2;  // 192,228
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> lines_of(const fs::path& p) {
-  std::vector<std::string> out;
-  std::ifstream in(p, std::ios::binary);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using ncfix::slurp;
+using testio::file_lines;
 
 const std::vector<std::string> STATION_TABLES = {"Obsbin_ushelf.dat", "Obsbin_u1200.dat", "Obsbin_u2200.dat",
                                                  "Obsbin_u2800.dat",  "Obsbin_u3400.dat", "Obsbin_utop.dat"};
@@ -44,19 +37,9 @@ class Pixels : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_blocks();
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("varnok_pixels_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
     count_log().open(COUNT_LOG);
   }
-  void TearDown() override {
-    count_log().close();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { count_log().close(); }
   // Adds station k (and makes it the last one) at the eligible pixel (i, j).
   static void station(int k, int i, int j, float obs, float mod, float sh, int flag) {
     auto& t = indic_25_5;
@@ -72,12 +55,9 @@ class Pixels : public ::testing::Test {
   // Runs both passes and returns what the pixel pass printed.
   static std::string run_passes() {
     station_pass();
-    ::testing::internal::CaptureStdout();
-    pixel_pass();
-    textio::flush();
-    return ::testing::internal::GetCapturedStdout();
+    return testio::output_of(pixel_pass);
   }
-  fs::path old_, dir_;
+  testio::InTempFolder folder_;
 };
 
 TEST(ElevationClass, Bounds) {
@@ -134,7 +114,7 @@ TEST_F(Pixels, StationAndPixelClassTables) {
       {"Pixbin_utop.dat", "    7   0.875  -0.2501  1  3400.000\n"}};
   for (const auto& [file, text] : pixel_expected) EXPECT_EQ(slurp(file), text) << file;
 
-  const auto table = lines_of("ZORdata_u.dat3");
+  const auto table = file_lines("ZORdata_u.dat3");
   ASSERT_EQ(table.size(), 10u);
   EXPECT_EQ(table[8], "    9   9   1   1.125  -0.250   1.000   1.000   0.000   0.000");  // NaN elevation: listed
   EXPECT_EQ(console, "          10\n");
@@ -163,8 +143,8 @@ TEST_F(Pixels, SharedPixelWithOppositeFlags) {
 
   grid_dumps();
   const int line = 5 + NS1 * (7 - 1);  // storage order, 1-based
-  const auto counts = lines_of("nbobs_u.dat");
-  const auto biases = lines_of("bias_u.dat");
+  const auto counts = file_lines("nbobs_u.dat");
+  const auto biases = file_lines("bias_u.dat");
   ASSERT_EQ(counts.size(), static_cast<std::size_t>(GRID_LINES));
   ASSERT_EQ(biases.size(), static_cast<std::size_t>(GRID_LINES));
   EXPECT_EQ(counts[line - 1], "    2.00");
@@ -178,12 +158,9 @@ TEST_F(Pixels, PixelOrderAndDumpOrderDiffer) {
   station(3, 386, 498, 3.0f, 2.0f, 30.0f, -1);
   station_pass();
   para_stat.s_bias(3, 3) = 7.0f;  // a stray value at an empty pixel is cleared
-  ::testing::internal::CaptureStdout();
-  pixel_pass();
-  textio::flush();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "           3\n");
+  EXPECT_EQ(testio::output_of(pixel_pass), "           3\n");
 
-  const auto table = lines_of("ZORdata_u.dat3");
+  const auto table = file_lines("ZORdata_u.dat3");
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table[0].substr(0, 13), "    1   1   2");
   EXPECT_EQ(table[1].substr(0, 13), "    2   2   1");
@@ -197,8 +174,8 @@ TEST_F(Pixels, PixelOrderAndDumpOrderDiffer) {
   EXPECT_EQ(slurp("nbsta.dat"), " nb pix vs obs           3\n");
 
   grid_dumps();
-  const auto counts = lines_of("nbobs_u.dat");
-  const auto biases = lines_of("bias_u.dat");
+  const auto counts = file_lines("nbobs_u.dat");
+  const auto biases = file_lines("bias_u.dat");
   ASSERT_EQ(counts.size(), static_cast<std::size_t>(GRID_LINES));
   EXPECT_EQ(counts[1], "    1.00");        // (2, 1)
   EXPECT_EQ(counts[NS1], "    1.00");      // (1, 2)
@@ -238,8 +215,8 @@ TEST_F(Pixels, IneligibleOrUnclassedPixelsStayOutOfClassTables) {
   station(2, 11, 10, 1.0f, 2.0f, NaN, -1);  // mean elevation not a number
   run_passes();
   for (const auto& f : PIXEL_TABLES) EXPECT_EQ(slurp(f), "") << f;
-  EXPECT_EQ(lines_of("ZORdata_u.dat3").size(), 2u);
-  EXPECT_EQ(lines_of("ZORbias_u2.dat").size(), 2u);
+  EXPECT_EQ(file_lines("ZORdata_u.dat3").size(), 2u);
+  EXPECT_EQ(file_lines("ZORbias_u2.dat").size(), 2u);
   EXPECT_EQ(slurp("Obsbin_u1200.dat"), "    1     1.000     2.000   500.000\n");
 }
 
@@ -248,9 +225,9 @@ TEST_F(Pixels, ThousandStationsOverflowTheClassTableCount) {
   run_passes();
   EXPECT_EQ(slurp("Pixbin_u3400.dat"), "    1   0.500   0.2501***  3000.000\n");
   EXPECT_EQ(slurp("ZORbias_u2.dat"), "  -0.250   0.5001000     0     0\n");
-  EXPECT_EQ(lines_of("Obsbin_u3400.dat").size(), 1000u);
+  EXPECT_EQ(file_lines("Obsbin_u3400.dat").size(), 1000u);
   grid_dumps();
-  EXPECT_EQ(lines_of("nbobs_u.dat")[7 + NS1 * 8 - 1], " 1000.00");
+  EXPECT_EQ(file_lines("nbobs_u.dat")[7 + NS1 * 8 - 1], " 1000.00");
 }
 
 TEST_F(Pixels, UnwritableTableStopsTheRun) {

@@ -8,22 +8,13 @@
 
 #include "libQX_fast.h"
 #include "ncfix.h"
+#include "testio.h"
 #include "textio.h"
 
 namespace {
 
-std::string exit_lines(const std::string& label, int status) {
-  std::string message(nc_strerror(status));
-  message.resize(80, ' ');
-  return " IN ROUTINE " + label + "\n " + message + "\n";
-}
-
-std::string output_of(const std::function<void()>& body) {
-  testing::internal::CaptureStdout();
-  body();
-  textio::flush();
-  return testing::internal::GetCapturedStdout();
-}
+using ncfix::error_exit_out;
+using testio::output_of;
 
 class Attributes : public ::testing::Test {
  protected:
@@ -118,23 +109,23 @@ TEST_F(AttributesDeath, DataModeRefusals) {
       [&] {
         QXwratt(id, "T", "actual_range", 3, std::vector<float>{1, 2, 3});
       },
-      1, exit_lines("QXwratt", NC_ENOTINDEFINE), "Stopped\n");
+      1, error_exit_out("QXwratt", NC_ENOTINDEFINE), "Stopped\n");
   // A new attribute needs define mode, before and after a text attribute.
   ncfix::expect_stop([&] { QXwratt(id, "T", "scale", 1, std::vector<float>{1}); }, 1,
-                     exit_lines("QXwratt", NC_ENOTINDEFINE), "Stopped\n");
+                     error_exit_out("QXwratt", NC_ENOTINDEFINE), "Stopped\n");
   QXwcatt(id, "T", "comment", "x");
   ncfix::expect_stop([&] { QXwratt(id, "T", "scale", 1, std::vector<float>{1}); }, 1,
-                     exit_lines("QXwratt", NC_ENOTINDEFINE), "Stopped\n");
+                     error_exit_out("QXwratt", NC_ENOTINDEFINE), "Stopped\n");
 }
 
 TEST_F(AttributesDeath, TextAttributeRefusals) {
-  ncfix::expect_stop([&] { QXwcatt(id, "T", "   ", "x"); }, 1, exit_lines("QXwcatt", NC_EBADNAME),
+  ncfix::expect_stop([&] { QXwcatt(id, "T", "   ", "x"); }, 1, error_exit_out("QXwcatt", NC_EBADNAME),
                      "Stopped\n");
   QXclose(id);
   int ro = 0;
   std::string title(10, ' ');
   QXropen(file, ro, title);
-  ncfix::expect_stop([&] { QXwcatt(ro, "T", "a", "x"); }, 1, exit_lines("QXwcatt", NC_EPERM),
+  ncfix::expect_stop([&] { QXwcatt(ro, "T", "a", "x"); }, 1, error_exit_out("QXwcatt", NC_EPERM),
                      "Stopped\n");
   id = ro;
 }

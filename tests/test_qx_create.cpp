@@ -9,37 +9,14 @@
 
 #include "libQX_fast.h"
 #include "ncfix.h"
+#include "testio.h"
 #include "textio.h"
 
 namespace {
 
-// The two lines of the error exit for a label and a netCDF status.
-std::string exit_lines(const std::string& label, int status) {
-  std::string message(nc_strerror(status));
-  message.resize(80, ' ');
-  return " IN ROUTINE " + label + "\n " + message + "\n";
-}
-
-// The header of a file as `ncdump -h` prints it, the date of "history" masked.
-std::string ncdump_header(const std::string& path) {
-  std::string text;
-  FILE* p = popen(("ncdump -h " + path).c_str(), "r");
-  if (p == nullptr) return "popen failed";
-  std::array<char, 4096> buf{};
-  std::size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) text.append(buf.data(), n);
-  pclose(p);
-  static const std::regex date(
-      R"(libQX \(2005\.04\.08\) - [A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4})");
-  return std::regex_replace(text, date, "libQX (2005.04.08) - DATE");
-}
-
-// The netCDF version text as "netcdf" holds it: its first 80 characters up to three blanks.
-std::string libvers() {
-  std::string v(nc_inq_libvers());
-  v.resize(80, ' ');
-  return v.substr(0, v.find("   "));
-}
+using ncfix::error_exit_out;
+using ncfix::libvers;
+using ncfix::ncdump_header;
 
 // The arguments of one QXscreate call, with defaults that make a small valid file.
 struct Creation {
@@ -328,10 +305,7 @@ TEST_F(Create, ManyDimensionsWarnAndGoOn) {
   c.maxval = 1;
   c.valdim.assign(102, 7.0f);
   c.dimvar = {"d101", "d1", "-", "time"};
-  testing::internal::CaptureStdout();
-  c.run_and_close();
-  textio::flush();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testio::output_of([&] { c.run_and_close(); }),
             " QXscreate - Error: so much dimensions ?         101\n");
   EXPECT_EQ(ncfix::dim_length(c.file, "d101"), 1u);
   EXPECT_EQ(ncfix::var_dims(c.file, "T"), (std::vector<std::string>{"time", "d1", "d101"}));
@@ -366,23 +340,23 @@ TEST_F(CreateDeath, TablesShorterThanTheCall) {
 
 TEST_F(CreateDeath, VariableNamedLikeADimension) {
   c.namvar = {"x"};
-  ncfix::expect_stop([&] { c.run(); }, 1, exit_lines("QXscreate (field)", NC_ENAMEINUSE),
+  ncfix::expect_stop([&] { c.run(); }, 1, error_exit_out("QXscreate (field)", NC_ENAMEINUSE),
                      "Stopped\n");
 }
 
 TEST_F(CreateDeath, TwoDimensionsOfOneName) {
   c.namdim = {"time", "x", "x"};
-  ncfix::expect_stop([&] { c.run(); }, 1, exit_lines("QXscreate", NC_ENAMEINUSE), "Stopped\n");
+  ncfix::expect_stop([&] { c.run(); }, 1, error_exit_out("QXscreate", NC_ENAMEINUSE), "Stopped\n");
 }
 
 TEST_F(CreateDeath, SecondUnlimitedDimension) {
   c.sizdim = {0, 0, 2};
-  ncfix::expect_stop([&] { c.run(); }, 1, exit_lines("QXscreate", NC_EUNLIMIT), "Stopped\n");
+  ncfix::expect_stop([&] { c.run(); }, 1, error_exit_out("QXscreate", NC_EUNLIMIT), "Stopped\n");
 }
 
 TEST_F(CreateDeath, EmptyDimensionName) {
   c.namdim = {"time", "   x", "y"};
-  ncfix::expect_stop([&] { c.run(); }, 1, exit_lines("QXscreate", NC_EBADNAME), "Stopped\n");
+  ncfix::expect_stop([&] { c.run(); }, 1, error_exit_out("QXscreate", NC_EBADNAME), "Stopped\n");
 }
 
 TEST_F(CreateDeath, RefusedListAttributeStopsOnlyAfterEverythingIsDefined) {

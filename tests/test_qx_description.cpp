@@ -16,6 +16,9 @@
 
 namespace {
 
+using ncfix::libvers;
+using ncfix::ncdump_header;
+
 std::string pad(std::string s, std::size_t n) {
   s.resize(n, ' ');
   return s;
@@ -32,25 +35,6 @@ std::string var_line(const std::string& name, const std::string& d1, const std::
 void write_text(const std::string& path, const std::vector<std::string>& lines) {
   std::ofstream out(path);
   for (const auto& l : lines) out << l << "\n";
-}
-
-std::string ncdump_header(const std::string& path) {
-  std::string text;
-  FILE* p = popen(("ncdump -h " + path).c_str(), "r");
-  if (p == nullptr) return "popen failed";
-  std::array<char, 4096> buf{};
-  std::size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) text.append(buf.data(), n);
-  pclose(p);
-  static const std::regex date(
-      R"(libQX \(2005\.04\.08\) - [A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4})");
-  return std::regex_replace(text, date, "libQX (2005.04.08) - DATE");
-}
-
-std::string libvers() {
-  std::string v(nc_inq_libvers());
-  v.resize(80, ' ');
-  return v.substr(0, v.find("   "));
 }
 
 // The 200-character name that cf_create_var_via_file takes.

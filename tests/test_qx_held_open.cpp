@@ -35,21 +35,12 @@ extern "C" int nc_close(int ncid) {
 namespace {
 
 using ncfix::Format;
+using ncfix::error_exit_out;
+using ncfix::line;
+using ncfix::padded;
 
 constexpr int NX = 4, NY = 3, NLEV = 2, NT = 2;
 constexpr float kSentinel = -77.0f;
-
-std::string line(std::string_view text) { return " " + std::string(text) + "\n"; }
-
-std::string padded(std::string_view text, std::size_t n) {
-  std::string s(text.substr(0, std::min(n, text.size())));
-  s.resize(n, ' ');
-  return s;
-}
-
-std::string error_exit_out(std::string_view label, int status) {
-  return line("IN ROUTINE " + std::string(label)) + line(padded(nc_strerror(status), 80));
-}
 
 // Values that tell their file, time, level and position.
 double value(int file, int i, int j, int l, int t) {

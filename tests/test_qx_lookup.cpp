@@ -10,11 +10,7 @@
 
 namespace {
 
-std::string exit_lines(const std::string& label, int status) {
-  std::string message(nc_strerror(status));
-  message.resize(80, ' ');
-  return " IN ROUTINE " + label + "\n " + message + "\n";
-}
+using ncfix::error_exit_out;
 
 struct Found {
   int position;
@@ -135,9 +131,9 @@ TEST_F(LookupDeath, Failures) {
   const int id = open_with({1, 2});
   float a = 0, b = 0;
   int p = 0;
-  ncfix::expect_stop([&] { QXgindx(id, "lon", 1, a, b, p); }, 1, exit_lines("QXgindex", NC_ENOTVAR),
+  ncfix::expect_stop([&] { QXgindx(id, "lon", 1, a, b, p); }, 1, error_exit_out("QXgindex", NC_ENOTVAR),
                      "Stopped\n");
-  ncfix::expect_stop([&] { QXfindx(id, "lon", 1, a, b, p); }, 1, exit_lines("QXfindex", NC_ENOTVAR),
+  ncfix::expect_stop([&] { QXfindx(id, "lon", 1, a, b, p); }, 1, error_exit_out("QXfindex", NC_ENOTVAR),
                      "Stopped\n");
   QXclose(id);
 
@@ -147,7 +143,7 @@ TEST_F(LookupDeath, Failures) {
   int nid = 0;
   std::string title(5, ' ');
   QXropen(dir.file("notime.nc"), nid, title);
-  ncfix::expect_stop([&] { QXgtime(nid, 1, a, b, p); }, 1, exit_lines("QXgtime", NC_EBADDIM),
+  ncfix::expect_stop([&] { QXgtime(nid, 1, a, b, p); }, 1, error_exit_out("QXgtime", NC_EBADDIM),
                      "Stopped\n");
   QXclose(nid);
 }
@@ -156,7 +152,7 @@ TEST_F(LookupDeath, EmptyAxisEndsInTheErrorExit) {
   const int id = open_with({}, true);
   float a = 0, b = 0;
   int p = 0;
-  ncfix::expect_stop([&] { QXgtime(id, 1, a, b, p); }, 1, exit_lines("QXgtime", NC_EINVALCOORDS),
+  ncfix::expect_stop([&] { QXgtime(id, 1, a, b, p); }, 1, error_exit_out("QXgtime", NC_EINVALCOORDS),
                      "Stopped\n");
   QXclose(id);
 }

@@ -12,13 +12,9 @@
 
 namespace {
 
-std::string line(std::string_view text) { return " " + std::string(text) + "\n"; }
-
-std::string padded(std::string_view text, std::size_t n) {
-  std::string s(text.substr(0, std::min(n, text.size())));
-  s.resize(n, ' ');
-  return s;
-}
+using ncfix::error_exit_out;
+using ncfix::line;
+using ncfix::padded;
 
 // What nc_open says for this file.
 int open_status(const std::string& path) {
@@ -28,9 +24,15 @@ int open_status(const std::string& path) {
   return status;
 }
 
-// The two lines of the error exit on standard output.
-std::string error_exit_out(std::string_view label, int status) {
-  return line("IN ROUTINE " + std::string(label)) + line(padded(nc_strerror(status), 80));
+// QXropen of the file ends the run with the open error of `status`.
+void expect_ropen_stop(const std::string& name, int status) {
+  ncfix::expect_stop(
+      [&] {
+        int id = 0;
+        std::string title(10, ' ');
+        QXropen(name, id, title);
+      },
+      1, line("Error opening file: " + name) + error_exit_out("QXropen", status), "Stopped\n");
 }
 
 class QXparamsTest : public testing::Test {
@@ -280,13 +282,7 @@ TEST(QXopenDeath, MissingFileStopsWithTheOpenMessage) {
         QXwopen(name, id);
       },
       1, line("Error opening file: " + name) + error_exit_out("QXwopen", status), "Stopped\n");
-  ncfix::expect_stop(
-      [&] {
-        int id = 0;
-        std::string title(10, ' ');
-        QXropen(name, id, title);
-      },
-      1, line("Error opening file: " + name) + error_exit_out("QXropen", status), "Stopped\n");
+  expect_ropen_stop(name, status);
 }
 
 TEST(QXopenDeath, NotANetcdfFileStops) {
@@ -295,13 +291,7 @@ TEST(QXopenDeath, NotANetcdfFileStops) {
   { std::ofstream(name) << "not a netCDF file\n"; }
   const int status = open_status(name);
   ASSERT_NE(status, NC_NOERR);
-  ncfix::expect_stop(
-      [&] {
-        int id = 0;
-        std::string title(10, ' ');
-        QXropen(name, id, title);
-      },
-      1, line("Error opening file: " + name) + error_exit_out("QXropen", status), "Stopped\n");
+  expect_ropen_stop(name, status);
 }
 
 TEST(QXcloseDeath, BadIdTakesTheErrorExit) {

@@ -11,22 +11,13 @@
 namespace {
 
 using ncfix::Format;
+using ncfix::error_exit_out;
+using ncfix::line;
+using ncfix::padded;
 
 constexpr int NX = 5, NY = 4, NLEV = 3, NT = 3;
 constexpr float kSentinel = -77.0f;
 const std::string kLongDim = "a_very_long_dimension_name";  // 26 characters
-
-std::string line(std::string_view text) { return " " + std::string(text) + "\n"; }
-
-std::string padded(std::string_view text, std::size_t n) {
-  std::string s(text.substr(0, std::min(n, text.size())));
-  s.resize(n, ' ');
-  return s;
-}
-
-std::string error_exit_out(std::string_view label, int status) {
-  return line("IN ROUTINE " + std::string(label)) + line(padded(nc_strerror(status), 80));
-}
 
 std::string cut_warning(std::string_view dim) {
   return line("QXread - WARNING : empty portion in field, ") +

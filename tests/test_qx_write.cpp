@@ -12,25 +12,15 @@
 
 #include "libQX_fast.h"
 #include "ncfix.h"
+#include "testio.h"
 #include "textio.h"
 
 namespace {
 
+using ncfix::error_exit_out;
+using testio::output_of;
+
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-std::string exit_lines(const std::string& label, int status) {
-  std::string message(nc_strerror(status));
-  message.resize(80, ' ');
-  return " IN ROUTINE " + label + "\n " + message + "\n";
-}
-
-// What the body prints on standard output.
-std::string output_of(const std::function<void()>& body) {
-  testing::internal::CaptureStdout();
-  body();
-  textio::flush();
-  return testing::internal::GetCapturedStdout();
-}
 
 std::vector<float> iota(std::size_t n, float first = 1.0f) {
   std::vector<float> v(n);
@@ -462,7 +452,7 @@ TEST_F(WriteDeath, TimeIndexBelowOneGoesToNetcdf) {
       [&] {
         on_file(path(), [&](int id) { QXwrite(id, "V", 0, 2, 1, 1, std::vector<float>{1, 2}); });
       },
-      1, exit_lines("QXwrite", NC_EINVALCOORDS), "Stopped\n");
+      1, error_exit_out("QXwrite", NC_EINVALCOORDS), "Stopped\n");
 }
 
 TEST_F(WriteDeath, CompanionWithFewerLevelsThanTheField) {
@@ -476,7 +466,7 @@ TEST_F(WriteDeath, CompanionWithFewerLevelsThanTheField) {
       [&] {
         on_file(path(), [&](int id) { QXwrite(id, "V", 1, 1, 1, 2, std::vector<float>{1, 2}); });
       },
-      1, exit_lines("QXwrite", NC_EEDGE), "Stopped\n");
+      1, error_exit_out("QXwrite", NC_EEDGE), "Stopped\n");
 }
 
 TEST_F(WriteDeath, LevelWriteRefusals) {
@@ -555,7 +545,7 @@ TEST_F(WriteByName, BlankNameBeforeAnyFileWasHeld) {
         cf_file_creati.OPENid = 0;
         cf_write("  ", "V", 1, 2, 1, 1, std::vector<float>{5, 6});
       },
-      1, " Error opening file:   \n" + exit_lines("QXwopen", status), "Stopped\n");
+      1, " Error opening file:   \n" + error_exit_out("QXwopen", status), "Stopped\n");
 }
 
 TEST_F(WriteByName, FileHeldReadOnlyRefusesTheWrite) {
@@ -565,7 +555,7 @@ TEST_F(WriteByName, FileHeldReadOnlyRefusesTheWrite) {
       [&] {
         cf_write(path("a.nc"), "V", 1, 2, 1, 1, std::vector<float>{5, 6});
       },
-      1, exit_lines("QXwrite", NC_EPERM), "Stopped\n");
+      1, error_exit_out("QXwrite", NC_EPERM), "Stopped\n");
   cf_close(path("a.nc"));
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "inputs.h"
+#include "ncfix.h"
 #include "read_obs.h"
 #include "steps.h"
 #include "varnok_mod.h"
@@ -79,12 +80,7 @@ void write_bedmap(const std::string& path) {
   check(nc_close(nc), "close");
 }
 
-std::string read_text(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using ncfix::slurp;
 
 // The free-form console line of a kept record (a short name).
 std::string kept_line(int k, int num, const std::string& name, int flag) {
@@ -231,7 +227,7 @@ TEST_F(Reader, KeepsCompletesAndFlagsRecords) {
   expected += count_line("nbr obs :", 11);
   EXPECT_EQ(out, expected);
   EXPECT_EQ(obs_reader.method.view(), "x" + std::string(79, ' '));  // of the last record read
-  EXPECT_EQ(read_text("nbsta.dat"), count_line("nbr obs apres lecture :", 11));
+  EXPECT_EQ(slurp("nbsta.dat"), count_line("nbr obs apres lecture :", 11));
   // Slots beyond the kept records are not flagged.
   EXPECT_EQ(t.shelf_flag(12), 0);
 }
@@ -242,7 +238,7 @@ TEST_F(Reader, HeaderOnly) {
   indic_25_5.nobs = 4;
   const std::string out = run_reader();
   EXPECT_EQ(out, " lecture bedmap2.nc\n" + count_line("nbr obs :", 0));
-  EXPECT_EQ(read_text("nbsta.dat"), count_line("nbr obs apres lecture :", 0));
+  EXPECT_EQ(slurp("nbsta.dat"), count_line("nbr obs apres lecture :", 0));
   EXPECT_EQ(indic_25_5.nobs, 0);
   EXPECT_EQ(indic_25_5.shelf_flag(5), 0);
 }
@@ -285,9 +281,9 @@ TEST_F(Reader, MoreRecordsThanSlotsStops) {
       testing::ExitedWithCode(1),
       "^\"data\\.csv\": more than 7136 observation records to keep, the capacity of the station "
       "table\n$");
-  const std::string out = read_text("out.txt");
+  const std::string out = slurp("out.txt");
   EXPECT_TRUE(out.ends_with(kept_line(NSTA, NSTA, "S7136", -1))) << out.substr(out.size() > 200 ? out.size() - 200 : 0);
-  EXPECT_EQ(read_text("nbsta.dat"), "");
+  EXPECT_EQ(slurp("nbsta.dat"), "");
 }
 
 // A missing table or one without a header line ends the run with a diagnostic naming the file;
@@ -299,9 +295,9 @@ TEST_F(Reader, MissingOrEmptyTableStops) {
         read_obs();
       },
       testing::ExitedWithCode(1), "^cannot open \"data.csv\": No such file or directory\n$");
-  EXPECT_EQ(read_text("out.txt"), " lecture bedmap2.nc\n");
+  EXPECT_EQ(slurp("out.txt"), " lecture bedmap2.nc\n");
   EXPECT_TRUE(fs::exists("nbsta.dat"));
-  EXPECT_EQ(read_text("nbsta.dat"), "");
+  EXPECT_EQ(slurp("nbsta.dat"), "");
 
   write_csv("");
   EXPECT_EXIT(
@@ -310,7 +306,7 @@ TEST_F(Reader, MissingOrEmptyTableStops) {
         read_obs();
       },
       testing::ExitedWithCode(1), "^\"data.csv\", line 1: unexpected end of file\n$");
-  EXPECT_EQ(read_text("out.txt"), " lecture bedmap2.nc\n");
+  EXPECT_EQ(slurp("out.txt"), " lecture bedmap2.nc\n");
 }
 
 // A value that cannot be read as the number its place requires.
@@ -334,7 +330,7 @@ TEST_F(Reader, UnreadableValueStops) {
           read_obs();
         },
         testing::ExitedWithCode(1), "^\"data\\.csv\", line 4: " + std::string(c.diagnostic) + "\n$");
-    EXPECT_EQ(read_text("out.txt"), " lecture bedmap2.nc\n" + kept_line(1, 1, "Good", -1));
+    EXPECT_EQ(slurp("out.txt"), " lecture bedmap2.nc\n" + kept_line(1, 1, "Good", -1));
   }
 }
 
@@ -386,7 +382,7 @@ TEST(ReaderOnGeneratedInputs, PlacesOfTheGeography) {
   EXPECT_EQ(out, " lecture bedmap2.nc\n" + kept_line(1, 1, "Dome top", -1) + kept_line(2, 2, "Shelf", 1) +
                      kept_line(3, 4, "Open sea, own", -9999) + kept_line(4, 5, "Near coast", -1) +
                      count_line("nbr obs :", 4));
-  EXPECT_EQ(read_text(fs::path(dir) / "nbsta.dat"), count_line("nbr obs apres lecture :", 4));
+  EXPECT_EQ(slurp(fs::path(dir) / "nbsta.dat"), count_line("nbr obs apres lecture :", 4));
 }
 
 // ---------------------------------------------------------------------------------------------

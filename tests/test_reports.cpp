@@ -7,35 +7,22 @@
 #include <limits>
 #include <string>
 
+#include "ncfix.h"
 #include "reports.h"
 #include "steps.h"
+#include "testio.h"
 #include "varnok_mod.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ncfix::slurp;
 
 // Runs each test in a fresh empty folder, on fresh global blocks.
 class StationFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_blocks();
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("varnok_reports_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { reset_blocks(); }
   static void station(int k, std::string_view name, float obs, float mod, float xx, float yy) {
     indic_25_5.a_name(k).assign(name);
     indic_25_5.a_obs(k) = obs;
@@ -43,7 +30,7 @@ class StationFiles : public ::testing::Test {
     run.a_xx(k) = xx;
     run.a_yy(k) = yy;
   }
-  fs::path old_, dir_;
+  testio::InTempFolder folder_;
 };
 
 TEST_F(StationFiles, ComposedNames) {

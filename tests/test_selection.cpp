@@ -8,6 +8,7 @@
 #include <string>
 
 #include "grid_fixtures.h"
+#include "grid_step_test.h"
 #include "ncfix.h"
 #include "read_obs.h"
 #include "search.h"
@@ -19,20 +20,16 @@ namespace {
 
 using gridfix::rad;
 
-class Selection : public ::testing::Test {
+class Selection : public gridfix::GridStepTest {
  protected:
   void SetUp() override {
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-    ncfix::fresh_library_state();
-    reset_blocks();
+    GridStepTest::SetUp();
     // No eligible pixel but the pole cap, unless a test sets one.
     grid_ = gridfix::polar_grid(NS1, NS2, 12.0, 0.0, 0);
   }
   void TearDown() override {
     count_log().close();
-    ncfix::fresh_library_state();
-    std::filesystem::current_path(old_dir_);
+    GridStepTest::TearDown();
   }
 
   void set_pixel(int i, int j, float lon, float lat, float glm) {
@@ -45,10 +42,7 @@ class Selection : public ::testing::Test {
 
   void add_station(float lon_rad, float lat_rad) {
     auto& t = indic_25_5;
-    const int k = ++t.nobs;
-    t.a_lon(k) = lon_rad;
-    t.a_lat(k) = lat_rad;
-    t.a_name(k).assign("station " + std::to_string(k));
+    const int k = GridStepTest::add_station("station " + std::to_string(t.nobs + 1), lon_rad, lat_rad);
     t.a_obs(k) = 100.0f * k;
     t.a_sh(k) = 10.0f * k;
     t.a_yr1(k) = 1987 + k;
@@ -66,19 +60,12 @@ class Selection : public ::testing::Test {
   std::string select() {
     gridfix::write_mask_file("Dorvex_mask.nc", grid_);
     count_log().open("nbsta.dat");
-    testing::internal::CaptureStdout();
-    select_stations();
-    textio::flush();
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testio::output_of(select_stations);
     count_log().close();
     return out;
   }
 
   gridfix::MaskGrid grid_;
-
- private:
-  ncfix::TempDir dir_;
-  std::filesystem::path old_dir_;
 };
 
 // A station position (radians) at exactly 20.0 km from the pixel (plon, plat), found by
@@ -256,22 +243,18 @@ class ThroughModelPixels : public ::testing::Test {
   // records the reader kept.
   std::string run_steps(const std::string& dir, int& read) {
     std::filesystem::current_path(dir);
-    testing::internal::CaptureStdout();
-    read_obs();
-    textio::flush();
-    testing::internal::GetCapturedStdout();
+    testio::output_of(read_obs);
     read = indic_25_5.nobs;
     periods_and_wrap();
     positions_to_radians();
     // The stations as the selection sees them, to check it against the plain scan.
     lon_.assign(indic_25_5.a_lon.v.begin(), indic_25_5.a_lon.v.end());
     lat_.assign(indic_25_5.a_lat.v.begin(), indic_25_5.a_lat.v.end());
-    testing::internal::CaptureStdout();
-    select_stations();
-    statistics_grid_step();
-    model_grid_step();
-    textio::flush();
-    return testing::internal::GetCapturedStdout();
+    return testio::output_of([] {
+      select_stations();
+      statistics_grid_step();
+      model_grid_step();
+    });
   }
   std::vector<float> lon_, lat_;
 

@@ -14,6 +14,7 @@
 
 #include "ncfix.h"
 #include "runner.h"
+#include "smb_file.h"
 #include "smb_loader.h"
 #include "steps.h"
 #include "textio.h"
@@ -25,37 +26,6 @@ using testrun::Input;
 
 // The monthly value of cell (i, j) at time step t.
 float smb_value(int i, int j, int t) { return 0.001f * static_cast<float>(t) + 0.01f * i - 0.0001f * j; }
-
-void check(int status) {
-  if (status != NC_NOERR) throw std::runtime_error(nc_strerror(status));
-}
-
-// "SMB"(time, y, x) of 126 x 98 cells and `steps` monthly time steps, with coordinate
-// variables named like the dimensions.
-void write_smb_file(const std::string& path, int steps) {
-  int nc, dx, dy, dt, vx, vy, vt, vs;
-  check(nc_create(path.c_str(), NC_CLOBBER, &nc));
-  check(nc_def_dim(nc, "time", NC_UNLIMITED, &dt));
-  check(nc_def_dim(nc, "y", NM2, &dy));
-  check(nc_def_dim(nc, "x", NM1, &dx));
-  check(nc_def_var(nc, "time", NC_FLOAT, 1, &dt, &vt));
-  check(nc_def_var(nc, "y", NC_FLOAT, 1, &dy, &vy));
-  check(nc_def_var(nc, "x", NC_FLOAT, 1, &dx, &vx));
-  const int dims[] = {dt, dy, dx};
-  check(nc_def_var(nc, "SMB", NC_FLOAT, 3, dims, &vs));
-  check(nc_enddef(nc));
-  std::vector<float> field(static_cast<std::size_t>(NM1) * NM2);
-  for (int t = 1; t <= steps; ++t) {
-    for (int j = 1; j <= NM2; ++j)
-      for (int i = 1; i <= NM1; ++i) field[static_cast<std::size_t>(i - 1) + NM1 * (j - 1)] = smb_value(i, j, t);
-    const std::size_t start[] = {static_cast<std::size_t>(t - 1), 0, 0};
-    const std::size_t count[] = {1, NM2, NM1};
-    check(nc_put_vara_float(nc, vs, start, count, field.data()));
-    const float tv = static_cast<float>(t);
-    check(nc_put_var1_float(nc, vt, start, &tv));
-  }
-  check(nc_close(nc));
-}
 
 // A free-form line of the month loop, laid out by hand: integers in 12 columns, reals with 7
 // significant digits in 11 columns and 4 blanks.
@@ -115,7 +85,7 @@ class SmbLoader : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new ncfix::TempDir;
-    write_smb_file(dir_->file("TUL_SMB.nc"), 432);
+    gridfix::write_smb_file(dir_->file("TUL_SMB.nc"), 432, smb_value);
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -214,7 +184,7 @@ TEST_F(SmbLoader, TheWholeStepPausesTwiceBeforeLoading) {
 
 TEST_F(SmbLoader, AShortMonthlyFileStopsAtTheFirstMissingTimeStep) {
   ncfix::TempDir short_dir;
-  write_smb_file(short_dir.file("TUL_SMB.nc"), 100);  // up to April 1988
+  gridfix::write_smb_file(short_dir.file("TUL_SMB.nc"), 100, smb_value);  // up to April 1988
   const auto r = testrun::run_in_child([&] {
     if (chdir(short_dir.path().c_str()) != 0) return 125;
     reset_blocks();

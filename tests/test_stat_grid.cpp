@@ -5,6 +5,7 @@
 #include <string>
 
 #include "grid_fixtures.h"
+#include "grid_step_test.h"
 #include "ncfix.h"
 #include "stat_grid.h"
 #include "steps.h"
@@ -15,45 +16,23 @@ namespace {
 
 using gridfix::rad;
 
-class StatGrid : public ::testing::Test {
+class StatGrid : public gridfix::GridStepTest {
  protected:
   void SetUp() override {
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-    ncfix::fresh_library_state();
-    reset_blocks();
+    GridStepTest::SetUp();
     grid_ = gridfix::polar_grid(NS1, NS2, 12.0, 0.0, 0);  // nothing eligible unless set
-  }
-  void TearDown() override {
-    ncfix::fresh_library_state();
-    std::filesystem::current_path(old_dir_);
   }
 
   void set_glm(int i, int j, float glm) { grid_.glm[grid_.at(i, j)] = glm; }
   float lon(int i, int j) const { return rad(grid_.lon[grid_.at(i, j)]); }
   float lat(int i, int j) const { return rad(grid_.lat[grid_.at(i, j)]); }
 
-  void add_station(const std::string& name, float lon_rad, float lat_rad) {
-    auto& t = indic_25_5;
-    const int k = ++t.nobs;
-    t.a_name(k).assign(name);
-    t.a_lon(k) = lon_rad;
-    t.a_lat(k) = lat_rad;
-  }
-
   std::string run_step() {
     gridfix::write_mask_file("Dorvex_mask.nc", grid_);
-    testing::internal::CaptureStdout();
-    statistics_grid_step();
-    textio::flush();
-    return testing::internal::GetCapturedStdout();
+    return testio::output_of(statistics_grid_step);
   }
 
   gridfix::MaskGrid grid_;
-
- private:
-  ncfix::TempDir dir_;
-  std::filesystem::path old_dir_;
 };
 
 TEST_F(StatGrid, NoStation) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "steps.h"
+#include "testio.h"
 #include "textio.h"
 #include "varnok_mod.h"
 
@@ -14,12 +15,7 @@ const std::string NAN15 = "            NaN";
 const std::string ZERO15 = "  0.0000000E+00";
 const std::string FLOOR15 = "  1.0000000E-06";
 
-std::string summary() {
-  ::testing::internal::CaptureStdout();
-  console_summary();
-  textio::flush();
-  return ::testing::internal::GetCapturedStdout();
-}
+std::string summary() { return testio::output_of(console_summary); }
 
 class Summary : public ::testing::Test {
  protected:

@@ -16,37 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "ncfix.h"
+#include "testio.h"
 #include "textio.h"
 
 namespace {
 
-// A regex that matches exactly the text (whole stderr of a death test).
-std::string exactly(const std::string& text) {
-  std::string re = "^";
-  for (char c : text) {
-    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) re += '\\';
-    re += c;
-  }
-  return re + "$";
-}
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testio::exactly;
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "textio_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
+  std::string path(const std::string& name) const { return dir_.file(name); }
+  ncfix::TempDir dir_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -430,7 +411,7 @@ TEST_F(OutputFileTest, CreatesOrEmptiesAndWrites) {
     f.fixed_line("(F8.2)", {0.375f});
     f.write("raw\n");
   }
-  EXPECT_EQ(read_file(name), " nbr obs apres lecture :           2 vs obs dep:         7136\n    0.38\nraw\n");
+  EXPECT_EQ(ncfix::slurp(name), " nbr obs apres lecture :           2 vs obs dep:         7136\n    0.38\nraw\n");
 }
 
 TEST_F(OutputFileTest, MoveAndReopen) {
@@ -444,12 +425,12 @@ TEST_F(OutputFileTest, MoveAndReopen) {
   c = std::move(b);
   c.write("c\n");
   c.open(path("d.dat"));  // closes a.dat first
-  EXPECT_EQ(read_file(path("a.dat")), "a\nb\nc\n");
+  EXPECT_EQ(ncfix::slurp(path("a.dat")), "a\nb\nc\n");
   c.write("d\n");
   c.close();
   EXPECT_FALSE(c.is_open());
   c.close();  // closing twice is harmless
-  EXPECT_EQ(read_file(path("d.dat")), "d\n");
+  EXPECT_EQ(ncfix::slurp(path("d.dat")), "d\n");
 }
 
 using OutputFileDeathTest = TempDir;
@@ -459,8 +440,8 @@ TEST_F(OutputFileDeathTest, FailuresNameTheFile) {
   const std::string missing = path("no/such/dir/out.dat");
   EXPECT_EXIT(textio::OutputFile f(missing), ::testing::ExitedWithCode(1),
               exactly("cannot create \"" + missing + "\": No such file or directory\n"));
-  EXPECT_EXIT(textio::OutputFile f(dir_.string()), ::testing::ExitedWithCode(1),
-              exactly("cannot create \"" + dir_.string() + "\": Is a directory\n"));
+  EXPECT_EXIT(textio::OutputFile f(dir_.path()), ::testing::ExitedWithCode(1),
+              exactly("cannot create \"" + dir_.path() + "\": Is a directory\n"));
   if (std::filesystem::exists("/dev/full")) {
     // Small writes stay in the buffer: the failure shows when the file is closed.
     auto small = [] {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ncfix.h"
+#include "testio.h"
 #include "textio.h"
 
 namespace {
@@ -18,14 +20,7 @@ namespace {
 using Target = textio::RecordReader::Target;
 using namespace std::string_literals;
 
-std::string exactly(const std::string& text) {
-  std::string re = "^";
-  for (char c : text) {
-    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) re += '\\';
-    re += c;
-  }
-  return re + "$";
-}
+using testio::exactly;
 
 std::string padded(std::string text, std::size_t length = 80) {
   text.resize(length, ' ');
@@ -53,19 +48,12 @@ struct Obs {
 
 class Reader : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "textio_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    file_ = (dir_ / "data.csv").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   void write(const std::string& content) {
     std::ofstream out(file_, std::ios::binary);
     out << content;
   }
-  std::filesystem::path dir_;
-  std::string file_;
+  ncfix::TempDir dir_;
+  std::string file_ = dir_.file("data.csv");
 };
 
 TEST_F(Reader, QuotedNamesSeparatorsAndHeader) {
@@ -348,15 +336,15 @@ TEST_F(ReaderDeathTest, BadValues) {
 
 TEST_F(ReaderDeathTest, FileErrors) {
   std::fflush(stdout);
-  const std::string missing = (dir_ / "missing.csv").string();
+  const std::string missing = dir_.file("missing.csv");
   EXPECT_EXIT(textio::RecordReader r(missing), ::testing::ExitedWithCode(1),
               exactly("cannot open \"" + missing + "\": No such file or directory\n"));
   auto read_dir = [this] {
-    textio::RecordReader r(dir_.string());
+    textio::RecordReader r(dir_.path());
     r.skip_line();
   };
   EXPECT_EXIT(read_dir(), ::testing::ExitedWithCode(1),
-              exactly("cannot read \"" + dir_.string() + "\": Is a directory\n"));
+              exactly("cannot read \"" + dir_.path() + "\": Is a directory\n"));
   write("");
   auto skip_empty = [this] {
     textio::RecordReader r(file_);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include <vector>
+
 #include "textio.h"
 #include "textio_internal.h"
 
@@ -97,11 +99,25 @@ std::string_view trim_right(std::string_view text) {
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
+std::vector<StopAction>& stop_actions() {
+  static std::vector<StopAction> actions;
+  return actions;
+}
+
+void before_stop(StopAction action) { stop_actions().push_back(action); }
+
 void stop(std::string_view message, int status) {
   errno = 0;
   if (!stdout_failure_reported && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     report_stdout_failure(errno != 0 ? errno : EIO);
     if (status == 0) status = 1;
+  }
+  // An action that stops again must not start the actions over.
+  static bool acting = false;
+  if (!acting) {
+    acting = true;
+    for (StopAction action : stop_actions()) action();
+    acting = false;
   }
   if (stop_hook != nullptr) stop_hook(message, status);
   if (!message.empty()) {

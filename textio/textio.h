@@ -193,4 +193,10 @@ class RecordReader {
 using StopHook = void (*)(std::string_view message, int status);
 void set_stop_hook(StopHook hook);
 
+// Work that every stop does before it ends the run, after standard output is flushed: the
+// netCDF library closes the files it has open for writing, whose buffered data would otherwise
+// be lost.
+using StopAction = void (*)();
+void before_stop(StopAction action);
+
 }  // namespace textio

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -33,6 +36,15 @@ int var_id(int ncid, const std::string& var) {
   int varid = 0;
   ok(nc_inq_varid(ncid, var.c_str(), &varid), "variable " + var);
   return varid;
+}
+
+// The dimension ids of a variable, slowest first.
+std::vector<int> dim_ids(int ncid, int varid, const std::string& var) {
+  int ndims = 0;
+  ok(nc_inq_varndims(ncid, varid, &ndims), "rank of " + var);
+  std::vector<int> ids(static_cast<std::size_t>(ndims));
+  ok(nc_inq_vardimid(ncid, varid, ids.data()), "dimensions of " + var);
+  return ids;
 }
 
 }  // namespace
@@ -163,10 +175,7 @@ TempDir::~TempDir() {
 std::vector<float> read_floats(const std::string& path, const std::string& var) {
   const int ncid = open_read(path);
   const int varid = var_id(ncid, var);
-  int ndims = 0;
-  ok(nc_inq_varndims(ncid, varid, &ndims), "rank of " + var);
-  std::vector<int> ids(static_cast<std::size_t>(ndims));
-  ok(nc_inq_vardimid(ncid, varid, ids.data()), "dimensions of " + var);
+  const std::vector<int> ids = dim_ids(ncid, varid, var);
   std::size_t total = 1;
   for (int id : ids) {
     std::size_t n = 0;
@@ -232,10 +241,7 @@ std::size_t dim_length(const std::string& path, const std::string& dim) {
 std::vector<std::string> var_dims(const std::string& path, const std::string& var) {
   const int ncid = open_read(path);
   const int varid = var_id(ncid, var);
-  int ndims = 0;
-  ok(nc_inq_varndims(ncid, varid, &ndims), "rank of " + var);
-  std::vector<int> ids(static_cast<std::size_t>(ndims));
-  ok(nc_inq_vardimid(ncid, varid, ids.data()), "dimensions of " + var);
+  const std::vector<int> ids = dim_ids(ncid, varid, var);
   std::vector<std::string> names;
   for (int id : ids) {
     char name[NC_MAX_NAME + 1] = {};
@@ -276,6 +282,37 @@ std::string slurp(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string line(std::string_view text) { return " " + std::string(text) + "\n"; }
+
+std::string padded(std::string_view text, std::size_t n) {
+  std::string s(text.substr(0, std::min(n, text.size())));
+  s.resize(n, ' ');
+  return s;
+}
+
+std::string error_exit_out(std::string_view label, int status) {
+  return line("IN ROUTINE " + std::string(label)) + line(padded(nc_strerror(status), 80));
+}
+
+std::string libvers() {
+  std::string v(nc_inq_libvers());
+  v.resize(80, ' ');
+  return v.substr(0, v.find("   "));
+}
+
+std::string ncdump_header(const std::string& path) {
+  std::string text;
+  FILE* p = popen(("ncdump -h " + path).c_str(), "r");
+  if (p == nullptr) return "popen failed";
+  std::array<char, 4096> buf{};
+  std::size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) text.append(buf.data(), n);
+  pclose(p);
+  static const std::regex date(
+      R"(libQX \(2005\.04\.08\) - [A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4})");
+  return std::regex_replace(text, date, "libQX (2005.04.08) - DATE");
 }
 
 void expect_stop(const std::function<void()>& body, int status, std::string_view out,

@@ -115,4 +115,18 @@ void fresh_library_state();
 // The text of a whole file ("" when it cannot be read).
 std::string slurp(const std::string& path);
 
+// Expected console texts of the library.
+// A console line: a blank, the text, the line end.
+std::string line(std::string_view text);
+// The text cut or blank-filled to n characters.
+std::string padded(std::string_view text, std::size_t n);
+// The two lines of the error exit for a routine label and a netCDF status.
+std::string error_exit_out(std::string_view label, int status);
+// The netCDF version text as a created file's "netcdf" attribute holds it: its first 80
+// characters up to three blanks.
+std::string libvers();
+
+// The header of a file as `ncdump -h` prints it, the date of "history" masked as "DATE".
+std::string ncdump_header(const std::string& path);
+
 }  // namespace ncfix
