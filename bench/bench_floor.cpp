@@ -3,10 +3,14 @@
 // buffers held until the end, and reads "data.csv" line by line. Nothing else: no checks beyond
 // the status of each call, no conversion, no output files. A run cannot be faster than this.
 //
-//   bench_floor <folder>
+//   bench_floor [--large-pages] <folder>
 //
 // Prints one line per input, "floor <input> <seconds>", then "floor total <seconds>".
+// --large-pages asks the kernel for large pages for the buffers (madvise), as a program that
+// knows it fills hundreds of MB at once may: on machines where the first touch of memory is
+// dear, most of a bare read of the Bedmap2 grid is the faulting-in of its two buffers.
 #include <netcdf.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,12 +30,24 @@ void ok(int status, const std::string& what) {
   }
 }
 
+struct FreeDeleter {
+  void operator()(float* p) const { std::free(p); }
+};
 // Every buffer stays alive until the end, as the grids of a run do.
-std::vector<std::unique_ptr<float[]>> held;
+std::vector<std::unique_ptr<float[], FreeDeleter>> held;
+bool large_pages = false;
 
 float* buffer(std::size_t n) {
-  held.push_back(std::make_unique_for_overwrite<float[]>(n));
-  return held.back().get();
+  constexpr std::size_t LARGE = std::size_t{2} << 20;
+  const std::size_t bytes = (n * sizeof(float) + LARGE - 1) / LARGE * LARGE;
+  float* p = static_cast<float*>(large_pages ? std::aligned_alloc(LARGE, bytes) : std::malloc(n * sizeof(float)));
+  if (p == nullptr) {
+    std::fprintf(stderr, "bench_floor: out of memory\n");
+    std::exit(2);
+  }
+  if (large_pages) madvise(p, bytes, MADV_HUGEPAGE);
+  held.emplace_back(p);
+  return p;
 }
 
 // Reads the variable's region: the whole of every dimension but time, which is given one step.
@@ -62,11 +78,13 @@ double seconds_since(Clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_floor <folder>\n");
+  int arg = 1;
+  if (argc == 3 && std::string(argv[1]) == "--large-pages") large_pages = true, ++arg;
+  if (argc - arg != 1) {
+    std::fprintf(stderr, "usage: bench_floor [--large-pages] <folder>\n");
     return 2;
   }
-  const std::string dir = std::string(argv[1]) + "/";
+  const std::string dir = std::string(argv[arg]) + "/";
   const auto t_start = Clock::now();
   int ncid = 0;
 

@@ -5,7 +5,8 @@
 //   bench_whole_run --varnok <bin> --runner <run_varnok> --floor <bench_floor>
 //                   --inputs <folder> [--work <folder>] [--reps N] [--keep <folder>] [--trace <file>]
 //
-// Each repetition runs, one after the other: the floor; varnok through the runner with its
+// Each repetition runs, one after the other: the floor; the floor with its buffers on large
+// pages (bench_floor --large-pages); varnok through the runner with its
 // standard output as a plain pipe (block-buffered, the total wall time); varnok through the
 // runner with line-buffered standard output (stdbuf -oL), every line timestamped as it
 // arrives, so that the time between marker lines gives each step of the run. The operator
@@ -14,8 +15,10 @@
 //
 // Figures: minimum and median over the repetitions; ratio run / floor; ratio peak memory /
 // the memory the run must hold (the Bedmap2 grid, the daily archive and the global blocks).
-// --keep copies every file the last block-buffered run wrote, and its standard output as
-// "stdout.txt", into a folder, for comparing two builds byte for byte. --trace writes the
+// The work folder (default: "work-whole-run" next to the inputs) is emptied and refilled before
+// every run, with links to the inputs. --keep empties a folder and copies into it every file the
+// last block-buffered run wrote, and its standard output as "stdout.txt", for comparing two
+// builds byte for byte. --trace writes the
 // timestamped lines of the last line-buffered run to a file.
 #include <fcntl.h>
 #include <poll.h>
@@ -56,6 +59,7 @@ struct Line {
 struct ChildResult {
   double wall = 0.0;       // seconds from fork to the end of wait4
   long maxrss_kb = 0;      // of the child and of every descendant it waited for
+  double user = 0.0, sys = 0.0;  // processor time, the same way
   int status = 0;
   std::vector<Line> lines;  // standard output, one entry per line
 };
@@ -107,6 +111,8 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::string& d
     if (errno != EINTR) fail("wait4");
   r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
   r.maxrss_kb = ru.ru_maxrss;
+  r.user = static_cast<double>(ru.ru_utime.tv_sec) + 1e-6 * static_cast<double>(ru.ru_utime.tv_usec);
+  r.sys = static_cast<double>(ru.ru_stime.tv_sec) + 1e-6 * static_cast<double>(ru.ru_stime.tv_usec);
   return r;
 }
 
@@ -245,7 +251,7 @@ std::string arg_value(int& i, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::string varnok, runner, floor_bin, inputs, work, keep, trace;
-  int reps = 3;
+  int reps = 5;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--varnok") varnok = arg_value(i, argc, argv);
@@ -265,28 +271,54 @@ int main(int argc, char** argv) {
   runner = fs::absolute(runner).string();
   floor_bin = fs::absolute(floor_bin).string();
   if (work.empty()) work = (fs::path(inputs).parent_path() / "work-whole-run").string();
-  const fs::path in_dir = fs::absolute(inputs), work_dir = fs::absolute(work);
+  const fs::path in_dir = fs::weakly_canonical(fs::absolute(inputs)), work_dir = fs::weakly_canonical(fs::absolute(work));
+  // The work folder is emptied before each run: it must not hold the inputs.
+  const auto rel = in_dir.lexically_relative(work_dir);
+  if (in_dir == work_dir || (!rel.empty() && *rel.begin() != ".."))
+    fail("the work folder must not be or contain the inputs folder");
+  if (!keep.empty()) {
+    const fs::path k = fs::weakly_canonical(fs::absolute(keep));
+    const auto krel = in_dir.lexically_relative(k);
+    if (k == in_dir || (!krel.empty() && *krel.begin() != "..")) fail("the --keep folder must not be or contain the inputs");
+  }
 
   warm_page_cache(in_dir);
   check_run(run_child({floor_bin, in_dir.string()}, ""), "bench_floor");  // warm-up, not counted
 
-  std::vector<double> floor_wall, run_wall, prof_wall, run_rss, floor_rss;
+  std::vector<double> floor_wall, floor_outside, large_wall, run_wall, prof_wall, run_rss, floor_rss;
+  std::vector<double> floor_user, floor_sys, large_user, large_sys, run_user, run_sys;
   std::map<std::string, std::vector<double>> floor_part;
   std::vector<std::vector<double>> step_time(kNumSteps);
   std::string count_line, selection_line;
+  long csv_lines = -1;
 
   for (int rep = 1; rep <= reps; ++rep) {
     const ChildResult f = run_child({floor_bin, in_dir.string()}, "");
     check_run(f, "bench_floor");
     floor_wall.push_back(f.wall);
     floor_rss.push_back(static_cast<double>(f.maxrss_kb));
+    floor_user.push_back(f.user);
+    floor_sys.push_back(f.sys);
     for (const auto& [part, sec] : floor_parts(f)) floor_part[part].push_back(sec);
+    floor_outside.push_back(f.wall - floor_parts(f)["total"]);
+    for (const auto& l : f.lines) {
+      const auto w = tokens(l.text);
+      if (w.size() == 4 && w[0] == "floor" && w[1] == "data.csv" && w[2] == "lines") csv_lines = std::atol(w[3].c_str());
+    }
+
+    const ChildResult fl = run_child({floor_bin, "--large-pages", in_dir.string()}, "");
+    check_run(fl, "bench_floor --large-pages");
+    large_wall.push_back(fl.wall);
+    large_user.push_back(fl.user);
+    large_sys.push_back(fl.sys);
 
     prepare_work(in_dir, work_dir);
     const ChildResult r = run_child({runner, "--signal", varnok, work_dir.string()}, "");
     check_run(r, "varnok");
     run_wall.push_back(r.wall);
     run_rss.push_back(static_cast<double>(r.maxrss_kb));
+    run_user.push_back(r.user);
+    run_sys.push_back(r.sys);
     for (const auto& l : r.lines) {
       const std::string s = trim(l.text);
       if (s.rfind("nbr obs :", 0) == 0) count_line = s;
@@ -317,8 +349,9 @@ int main(int argc, char** argv) {
       const double to = kSteps[s].to >= kNumMarkers ? p.wall : t[static_cast<std::size_t>(kSteps[s].to)];
       step_time[static_cast<std::size_t>(s)].push_back(to - from);
     }
-    std::fprintf(stderr, "repetition %d of %d: floor %.3f s, run %.3f s, line-buffered run %.3f s\n", rep, reps,
-                 f.wall, r.wall, p.wall);
+    std::fprintf(stderr,
+                 "repetition %d of %d: floor %.3f s, floor on large pages %.3f s, run %.3f s, line-buffered run %.3f s\n",
+                 rep, reps, f.wall, fl.wall, r.wall, p.wall);
   }
   fs::remove_all(work_dir);
 
@@ -342,12 +375,41 @@ int main(int argc, char** argv) {
   std::printf("inputs: %s\n", in_dir.c_str());
   std::printf("reader's count line:   %s\n", count_line.c_str());
   std::printf("selection count line:  %s\n", selection_line.c_str());
+  {
+    // The records of a generated table take one line each after the header.
+    const auto w = tokens(count_line);
+    const long kept = w.size() >= 4 ? std::atol(w[3].c_str()) : -1;
+    if (csv_lines >= 1 && kept != csv_lines - 1)
+      std::printf("NOTE: the reader kept %ld stations of %ld lines of records\n", kept, csv_lines - 1);
+    else
+      std::printf("the reader kept every record: %ld stations\n", kept);
+  }
   std::printf("\n%-34s %10s %10s\n", "wall time (s)", "min", "median");
   std::printf("%-34s %10.3f %10.3f\n", "input floor (bench_floor)", minimum(floor_wall), median(floor_wall));
+  std::printf("%-34s %10.3f %10.3f\n", "input floor on large pages", minimum(large_wall), median(large_wall));
   std::printf("%-34s %10.3f %10.3f\n", "varnok (stdout a pipe)", minimum(run_wall), median(run_wall));
   std::printf("%-34s %10.3f %10.3f\n", "varnok (stdout line-buffered)", minimum(prof_wall), median(prof_wall));
-  std::printf("%-34s %10.2f %10.2f\n", "ratio run / floor", minimum(run_wall) / minimum(floor_wall),
-              median(run_wall) / median(floor_wall));
+  // Processor time: the user part is the work of the program itself and varies little from run
+  // to run; the system part is mostly the kernel providing fresh memory, which on a virtual
+  // machine can cost several times more from one run to the next.
+  std::printf("\n%-34s %10s %10s\n", "processor time (s, median)", "user", "system");
+  std::printf("%-34s %10.3f %10.3f\n", "input floor", median(floor_user), median(floor_sys));
+  std::printf("%-34s %10.3f %10.3f\n", "input floor on large pages", median(large_user), median(large_sys));
+  std::printf("%-34s %10.3f %10.3f\n", "varnok with the runner", median(run_user), median(run_sys));
+
+  // Ratios within each repetition, whose runs follow each other closely, then their median: the
+  // load of a shared machine drifts less within a repetition than across them.
+  std::vector<double> ratio_floor, ratio_large;
+  for (std::size_t i = 0; i < run_wall.size(); ++i) {
+    ratio_floor.push_back(run_wall[i] / floor_wall[i]);
+    ratio_large.push_back(run_wall[i] / large_wall[i]);
+  }
+  std::printf("\n%-34s %10s %10s %10s\n", "ratio", "of minima", "of medians", "median of");
+  std::printf("%-34s %10s %10s %10s\n", "", "", "", "pairs");
+  std::printf("%-34s %10.2f %10.2f %10.2f\n", "run / floor", minimum(run_wall) / minimum(floor_wall),
+              median(run_wall) / median(floor_wall), median(ratio_floor));
+  std::printf("%-34s %10.2f %10.2f %10.2f\n", "run / floor on large pages", minimum(run_wall) / minimum(large_wall),
+              median(run_wall) / median(large_wall), median(ratio_large));
 
   std::printf("\n%-34s %10s %10s %10s %10s\n", "step (line-buffered run)", "min (s)", "median (s)", "floor (s)",
               "above (s)");
@@ -365,6 +427,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%-34s %10s\n", "floor by input (s, median)", "");
   for (auto& [part, v] : floor_part) std::printf("  %-32s %10.3f\n", part.c_str(), median(v));
+  std::printf("  %-32s %10.3f\n", "start-up and exit", median(floor_outside));
 
   std::printf("\nmemory (MB = 10^6 bytes)\n");
   std::printf("  %-44s %10.1f\n", "Bedmap2 grid", bedmap_bytes / MB);

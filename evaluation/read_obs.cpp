@@ -97,6 +97,9 @@ void read_obs() {
 
   const std::string_view fname = obs_reader.fnamnc.view();
   textio::print({"lecture ", textio::trim_right(fname)});
+  // Its 356 MB are filled in one go: faulting them in 4-KB pages costs more than inflating the
+  // file on some machines (virtual ones above all).
+  advise_large_pages(&bedmap, sizeof bedmap);
   cf_read2d(fname, "x", 1, NBM, 1, 1, bedmap.x_bm.span());
   cf_read2d(fname, "y", 1, NBM, 1, 1, bedmap.y_bm.span());
   cf_read2d(fname, "sh", 1, NBM, NBM, 1, bedmap.sh_bm.span());

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include <sys/mman.h>
-
 #include "calendar.h"
 #include "libQX_fast.h"
 #include "pause.h"
@@ -34,11 +32,10 @@ void allocate_daily_archive() {
   if (archive_memory) return;
   // Contents stay undefined until the loader writes them: no need to clear 524 MB. Large
   // pages make the first writes fault far less often and the strided reads miss the TLB less.
-  constexpr std::size_t LARGE_PAGE = std::size_t{2} << 20;
   const std::size_t bytes = (DailyArchive::count * sizeof(float) + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
   archive_memory.reset(static_cast<float*>(std::aligned_alloc(LARGE_PAGE, bytes)));
   if (!archive_memory) textio::stop("error 41: insufficient virtual memory", 41);
-  madvise(archive_memory.get(), bytes, MADV_HUGEPAGE);  // advice only: failure changes nothing
+  advise_large_pages(archive_memory.get(), bytes);
   m_smb_y.data = archive_memory.get();
 }
 

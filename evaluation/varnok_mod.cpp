@@ -1,5 +1,8 @@
 #include "varnok_mod.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
 
 indic_25_5_t indic_25_5{};
@@ -33,4 +36,12 @@ void reset_blocks() {
   std::memset(static_cast<void*>(&run), 0, sizeof run);
   InitialValues::set();
   // The Bedmap2 grid (356 MB) is left alone: clearing it costs more than any test needs.
+}
+
+void advise_large_pages(void* p, std::size_t bytes) {
+  constexpr std::uintptr_t page = LARGE_PAGE;
+  const auto begin = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t lo = (begin + page - 1) / page * page;
+  const std::uintptr_t hi = (begin + bytes) / page * page;
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);  // failure changes nothing
 }

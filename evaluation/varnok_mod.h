@@ -178,6 +178,12 @@ struct DailyArchive {
 };
 extern DailyArchive m_smb_y;
 
+inline constexpr std::size_t LARGE_PAGE = std::size_t{2} << 20;  // 2 MB
+
+// Asks the kernel for large pages over the whole 2-MB pages inside [p, p + bytes), before the
+// memory is first written. Advice only: nothing changes but the cost of the first writes.
+void advise_large_pages(void* p, std::size_t bytes);
+
 // Sets every block to its process-start state (zeros and initial values). The run starts in
 // that state; tests call it to start afresh.
 void reset_blocks();
