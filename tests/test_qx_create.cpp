@@ -301,7 +301,7 @@ TEST_F(Create, ManyDimensionsWarnAndGoOn) {
   c.namdim.assign(102, "");
   c.unidim.assign(102, "u");
   c.namdim[0] = "time";
-  for (int j = 1; j <= 101; ++j) c.namdim[static_cast<std::size_t>(j)] = "d" + std::to_string(j);
+  for (int j = 1; j <= 101; ++j) c.namdim[static_cast<std::size_t>(j)] = std::string("d").append(std::to_string(j));
   c.maxval = 1;
   c.valdim.assign(102, 7.0f);
   c.dimvar = {"d101", "d1", "-", "time"};

@@ -324,7 +324,7 @@ TEST_F(DescriptionDeath, CreateWithAnUndescribedDimension) {
 
 TEST_F(DescriptionDeath, TablesAreNotOverrun) {
   cf_ini_file("f.nc", "t");
-  for (int d = 0; d < CF_MAXDIM; ++d) cf_create_dim("d" + std::to_string(d), "u", 0, {});
+  for (int d = 0; d < CF_MAXDIM; ++d) cf_create_dim(std::string("d").append(std::to_string(d)), "u", 0, {});
   ncfix::expect_stop([] { cf_create_dim("one_more", "u", 0, {}); }, 1, "",
                      "libQX: file description too large: more than 21 dimensions\n");
   cf_ini_file("f.nc", "t");

@@ -20,13 +20,8 @@ namespace {
 
 constexpr int NX = 5, NY = 4;
 
-std::string line(std::string_view text) { return " " + std::string(text) + "\n"; }
-
-std::string error_exit_out(std::string_view label, int status) {
-  std::string message = nc_strerror(status);
-  message.resize(80, ' ');
-  return line("IN ROUTINE " + std::string(label)) + line(message);
-}
+using ncfix::error_exit_out;
+using ncfix::line;
 
 void write_fixture(const std::string& path, ncfix::Format format, std::size_t records) {
   std::vector<double> values(static_cast<std::size_t>(NX * NY) * std::max<std::size_t>(records, 1));

@@ -112,12 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 17, "Dome C", -1},
                  "           1          17 Dome C          -1\n"},
         LineCase{"EmptyText", {""}, " \n"},
-        LineCase{"Dashes", {kDashes}, " " + kDashes + "\n"},
+        LineCase{"Dashes", {kDashes}, std::string(" ").append(kDashes).append("\n")},
         // Console summary lines: labels, 12-column integers, 15-column reals.
         LineCase{"SummaryCount", {"nb obs      ", 42}, " nb obs                42\n"},
         LineCase{"SummaryOutside", {"nb obs  outside y    ", 0},
                  " nb obs  outside y               0\n"},
-        LineCase{"SummaryModel", {"model:       ", kFileName}, " model:       " + kFileName + "\n"},
+        LineCase{"SummaryModel", {"model:       ", kFileName}, std::string(" model:       ").append(kFileName).append("\n")},
         LineCase{"SummaryBias",
                  {"Bias:        ", -0.0125f, "/", 0.25f},
                  // label in 2-14, value in 15-29, blank in 30, "/" in 31, value in 32-46
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                  " abcde\n"},
         LineCase{"JoinedTextWrapsWithBlank",
                  {std::string_view(kLong).substr(0, 70), "012345678", "x"},
-                 " " + kLong.substr(0, 70) + "012345678\n x\n"},
+                 std::string(" ") + kLong.substr(0, 70) + "012345678\n x\n"},
         LineCase{"LongTextAtLineStartWhole",
                  {kLong, 5},
                  " " + kLong + "\n           5\n"},

@@ -284,7 +284,12 @@ std::string slurp(const std::string& path) {
   return text.str();
 }
 
-std::string line(std::string_view text) { return " " + std::string(text) + "\n"; }
+std::string line(std::string_view text) {
+  std::string s(1, ' ');
+  s.append(text);
+  s += '\n';
+  return s;
+}
 
 std::string padded(std::string_view text, std::size_t n) {
   std::string s(text.substr(0, std::min(n, text.size())));
