@@ -154,6 +154,17 @@ bool find_companion(int ncid, std::string_view var, int& cid) {
   return nc_inq_varndims(ncid, cid, &nd) == NC_NOERR && nd == 2;
 }
 
+// A time index beyond a time dimension of fixed size stops the run; along the unlimited
+// dimension the write adds records.
+void check_time_index(std::string_view head, int itime, const Shape& s, int tdim) {
+  const auto k = static_cast<std::size_t>(tdim - 1);
+  if (itime > 0 && static_cast<std::size_t>(itime) > s.dimsiz[k] && s.dimid[k] != s.unlimid) {
+    textio::print({head});
+    textio::print({" Time index out of range "});
+    qx::end_run();
+  }
+}
+
 bool is_time_name(const std::string& dimnam) { return dimnam.compare(0, 4, "time") == 0; }
 
 }  // namespace
@@ -232,14 +243,7 @@ void QXwrite(int fileid, std::string_view var, int itime, int Ni, int Nj, int Nl
     // cover every value written.
   }
 
-  if (tdim != 0) {
-    const auto k = static_cast<std::size_t>(tdim - 1);
-    if (itime > 0 && static_cast<std::size_t>(itime) > s.dimsiz[k] && s.dimid[k] != s.unlimid) {
-      textio::print({"QXwrite - ERROR:   "});
-      textio::print({" Time index out of range "});
-      qx::end_run();
-    }
-  }
+  if (tdim != 0) check_time_index("QXwrite - ERROR:   ", itime, s, tdim);
 
   const std::int64_t plane = static_cast<std::int64_t>(Ni) * Nj;
   a.imap = {1, Ni, static_cast<std::ptrdiff_t>(plane), 0};
@@ -326,12 +330,7 @@ void QXlwrite(int fileid, std::string_view var, int itime, int ilev, int Ni, int
     textio::print({" (for the dimension:", s.dimnam[lk], ")"});
     qx::end_run();
   }
-  const auto tk = static_cast<std::size_t>(tdim - 1);
-  if (itime > 0 && static_cast<std::size_t>(itime) > s.dimsiz[tk] && s.dimid[tk] != s.unlimid) {
-    textio::print({"QXlwrite - ERROR:  "});
-    textio::print({" Time index out of range "});
-    qx::end_run();
-  }
+  check_time_index("QXlwrite - ERROR:  ", itime, s, tdim);
 
   const std::int64_t plane = static_cast<std::int64_t>(Ni) * Nj;
   a.imap = {1, Ni, static_cast<std::ptrdiff_t>(plane), 0};
