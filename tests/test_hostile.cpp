@@ -3,15 +3,21 @@
 // with its message and exit status: no crash, no hang, no failure reported as success, and a run
 // that ends with status 0 has written every report whole.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <netcdf.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -382,13 +388,52 @@ TEST_P(Hostile, EndsWithItsMessageAndStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, Hostile, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
 
-// A working folder that cannot be written: the first report cannot be created.
+// The user a test becomes to meet file permissions: root passes over them. Null when the
+// test does not run as root.
+struct Unprivileged {
+  uid_t uid;
+  gid_t gid;
+};
+std::optional<Unprivileged> unprivileged_user() {
+  if (geteuid() != 0) return std::nullopt;
+  if (const passwd* pw = getpwnam("nobody"); pw != nullptr && pw->pw_uid != 0) return Unprivileged{pw->pw_uid, pw->pw_gid};
+  return Unprivileged{65534, 65534};
+}
+
+constexpr int kCannotDropPrivileges = 124;
+
+// A working folder that cannot be written: the first report cannot be created. The program
+// runs from a copy inside the folder, entered before any privilege is dropped, so that an
+// unprivileged user can run it wherever the build lies. Its pauses are answered on a terminal
+// should it ever get that far.
 TEST(HostileFolder, Unwritable) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
-  const std::string dir = inputs::make_run_dir("hostile-unwritable", good_table());
+  const fs::path dir = inputs::make_run_dir("hostile-unwritable", good_table());
+  fs::copy_file(VARNOK_BIN, dir / "varnok");
+  fs::permissions(dir / "varnok", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  const std::optional<Unprivileged> user = unprivileged_user();
+  if (user && chown(dir.c_str(), user->uid, user->gid) != 0) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "running as root and no unprivileged user id can be had here: chown to " << user->uid << ": "
+                 << std::strerror(errno);
+  }
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-  const testrun::Result r = testrun::run_varnok(dir);
+  const testrun::Result r = testrun::run_in_child(
+      [&]() -> int {
+        if (chdir(dir.c_str()) != 0) return 125;
+        if (user && (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0)) {
+          std::fprintf(stderr, "cannot become user %u: %s\n", static_cast<unsigned>(user->uid), std::strerror(errno));
+          return kCannotDropPrivileges;
+        }
+        char program[] = "./varnok";
+        char* argv[] = {program, nullptr};
+        execv(program, argv);
+        return 125;
+      },
+      testrun::Input::Terminal, "c\nc\n");
   fs::permissions(dir, fs::perms::owner_all);
+  if (user && r.status == kCannotDropPrivileges)
+    GTEST_SKIP() << "running as root and no unprivileged user id can be had here: " << r.err;
   EXPECT_FALSE(r.signaled);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "cannot create \"nbsta.dat\": Permission denied\n");

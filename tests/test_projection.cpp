@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
+#include <proj.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "projection.h"
 
@@ -52,51 +49,33 @@ TEST(Projection, ReferenceLongitudeTurnsThePlane) {
 }
 
 // The program's single-precision steps against an independent implementation of the polar
-// stereographic projection (EPSG:3031), at a few hundred points.
+// stereographic projection (EPSG:3031, through the PROJ library), at a few hundred points.
 TEST(Projection, AgreesWithIndependentReference) {
-  if (std::system("command -v cs2cs >/dev/null 2>&1") != 0) GTEST_SKIP() << "cs2cs not installed";
-  struct P {
-    float lon, lat;
-  };
-  std::vector<P> points;
+  PJ_CONTEXT* ctx = proj_context_create();
+  ASSERT_NE(ctx, nullptr);
+  PJ* reference = proj_create_crs_to_crs(ctx, "EPSG:4326", "EPSG:3031", nullptr);
+  ASSERT_NE(reference, nullptr) << proj_context_errno_string(ctx, proj_context_errno(ctx));
+  double worst = 0.0;
+  std::size_t n = 0;
   for (int ilat = 0; ilat <= 15; ++ilat) {
     for (int ilon = 0; ilon < 24; ++ilon) {
       const float lat = -89.9f + 2.0f * static_cast<float>(ilat) + 0.37f * static_cast<float>(ilon % 3);
       const float lon = -180.0f + 15.0f * static_cast<float>(ilon) + 0.123f * static_cast<float>(ilat);
-      points.push_back({lon, lat});
+      // EPSG:4326 takes latitude first.
+      const PJ_COORD m = proj_trans(reference, PJ_FWD, proj_coord(lat, lon, 0.0, 0.0));
+      ASSERT_TRUE(std::isfinite(m.xy.x) && std::isfinite(m.xy.y)) << "lon " << lon << " lat " << lat;
+      float x = NAN, y = NAN;
+      stereosouth_inverse(lon, lat, 90.0f, x, y);
+      const double xr = m.xy.x / 1000.0, yr = m.xy.y / 1000.0;
+      const double d = std::hypot(x - xr, y - yr);
+      worst = std::max(worst, d);
+      // Single-precision arithmetic and constants: agreement within a few metres.
+      EXPECT_LT(d, 0.005) << "lon " << lon << " lat " << lat << ": " << x << " " << y << " vs " << xr << " " << yr;
+      ++n;
     }
   }
-  const auto dir = std::filesystem::temp_directory_path() / ("projection_ref_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto in = dir / "in.txt";
-  const auto out = dir / "out.txt";
-  {
-    std::ofstream f(in);
-    f.precision(9);
-    for (const auto& p : points) f << p.lat << " " << p.lon << "\n";  // EPSG:4326 takes latitude first
-  }
-  const std::string cmd = "cs2cs -f %.6f EPSG:4326 EPSG:3031 < " + in.string() + " > " + out.string();
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  std::ifstream f(out);
-  std::string line;
-  std::size_t n = 0;
-  double worst = 0.0;
-  while (std::getline(f, line) && n < points.size()) {
-    std::istringstream s(line);
-    double xm = 0, ym = 0;
-    ASSERT_TRUE(static_cast<bool>(s >> xm >> ym)) << line;
-    float x, y;
-    stereosouth_inverse(points[n].lon, points[n].lat, 90.0f, x, y);
-    const double dx = x - xm / 1000.0, dy = y - ym / 1000.0;
-    const double d = std::sqrt(dx * dx + dy * dy);
-    worst = std::max(worst, d);
-    // Single-precision arithmetic and constants: agreement within a few metres.
-    EXPECT_LT(d, 0.005) << "lon " << points[n].lon << " lat " << points[n].lat << ": " << x << " " << y
-                        << " vs " << xm / 1000.0 << " " << ym / 1000.0;
-    ++n;
-  }
-  EXPECT_EQ(n, points.size());
-  std::filesystem::remove_all(dir);
+  proj_destroy(reference);
+  proj_context_destroy(ctx);
   RecordProperty("worst_km", std::to_string(worst));
   std::printf("largest difference: %.6f km over %zu points\n", worst, n);
 }

@@ -467,4 +467,21 @@ TEST(WholeRun, BadValueInTheObservationTable) {
   EXPECT_FALSE(r.exists("ZORdata_u.dat1"));
 }
 
+// A reader of standard output that goes away early, as in `varnok | head -c 10`. The run's
+// output before its first pause is several times the pipe and the output buffer together, so
+// the failure comes from a write during the reader's lines, not from the flush at the pause.
+TEST(WholeRun, ReaderOfStandardOutputGoesAway) {
+  Outputs r;
+  r.dir = inputs::make_run_dir("reader-gone", inputs::read_file(inputs::full_size_inputs() + "/data.csv"));
+  r.result = testrun::run_program_reader_gone(VARNOK_BIN, r.dir, 10);
+  EXPECT_FALSE(r.result.signaled) << "ended by signal " << r.result.signal;
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_EQ(r.result.err, "cannot write standard output: Broken pipe\n");
+  EXPECT_EQ(r.result.out, " lecture b");
+  // Stopped within the reader: the count log was created and is still empty.
+  EXPECT_TRUE(r.exists("nbsta.dat"));
+  EXPECT_EQ(r.file("nbsta.dat"), "");
+  EXPECT_FALSE(r.exists("ZORdata_u.dat1"));
+}
+
 }  // namespace

@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace testrun {
@@ -85,13 +89,39 @@ InputEnds prepare_input(Input input, std::string_view text) {
   return ends;
 }
 
-}  // namespace
+// The child's body for a program run: enter the folder, then become the program.
+int exec_in(const std::filesystem::path& folder, const std::string& program, const std::vector<std::string>& args) {
+  if (!folder.empty() && chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
+    return 125;
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  std::fprintf(stderr, "cannot run %s\n", program.c_str());
+  return 125;
+}
 
-Result run_in_child(const std::function<int()>& body, Input input, std::string_view input_text,
-                    const OutputHook& hook) {
+constexpr std::size_t kReadAll = std::numeric_limits<std::size_t>::max();
+
+// A child whose standard output is no longer read and that still runs after this long is
+// killed: a run left waiting at a pause fails its test instead of hanging it.
+constexpr auto kReaderGoneDeadline = std::chrono::minutes(5);
+
+// Runs body in a forked child. Of its standard output only the first `keep_out` bytes are read;
+// then the parent closes its end of the pipe, as a reader that goes away does.
+Result run_child(const std::function<int()>& body, Input input, std::string_view input_text, const OutputHook& hook,
+                 std::size_t keep_out) {
   InputEnds in = prepare_input(input, input_text);
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) fail("pipe");
+  const bool reader_leaves = keep_out != kReadAll;
+  // The smallest pipe Linux allows, so that the child's writes meet the closed end within a few
+  // kilobytes.
+  if (reader_leaves && fcntl(out[0], F_SETPIPE_SZ, static_cast<int>(sysconf(_SC_PAGESIZE))) < 0) fail("pipe size");
+  const auto deadline = std::chrono::steady_clock::now() + kReaderGoneDeadline;
   std::fflush(nullptr);  // nothing buffered here may come out twice
 
   const pid_t pid = fork();
@@ -114,7 +144,7 @@ Result run_in_child(const std::function<int()>& body, Input input, std::string_v
   close(err[1]);
 
   Result r;
-  bool out_open = true, err_open = true;
+  bool out_open = true, err_open = true, killed = false;
   const bool drain_terminal = input == Input::Terminal;
   bool terminal_open = drain_terminal;
   char buf[65536];
@@ -125,16 +155,29 @@ Result run_in_child(const std::function<int()>& body, Input input, std::string_v
     if (out_open) io = static_cast<int>(n), fds[n++] = {out[0], POLLIN, 0};
     if (err_open) ie = static_cast<int>(n), fds[n++] = {err[0], POLLIN, 0};
     if (terminal_open) it = static_cast<int>(n), fds[n++] = {in.parent, POLLIN, 0};
-    if (poll(fds, n, -1) < 0) {
+    int timeout = -1;
+    if (reader_leaves && !killed) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+    const int ready = poll(fds, n, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       fail("poll");
     }
+    if (ready == 0) {
+      kill(pid, SIGKILL);  // its pipes close as it dies
+      killed = true;
+      continue;
+    }
     if (io >= 0 && fds[io].revents != 0) {
-      const ssize_t k = read(out[0], buf, sizeof buf);
+      const ssize_t k = read(out[0], buf, std::min(sizeof buf, keep_out - r.out.size()));
       if (k > 0) {
         r.out.append(buf, static_cast<std::size_t>(k));
         if (hook) hook(pid, r.out);
-      } else if (k == 0 || errno != EINTR) {
+      }
+      if (k == 0 || (k < 0 && errno != EINTR) || r.out.size() == keep_out) {
+        close(out[0]);
         out_open = false;
       }
     }
@@ -151,7 +194,6 @@ Result run_in_child(const std::function<int()>& body, Input input, std::string_v
       if (k <= 0 && !(k < 0 && errno == EINTR)) terminal_open = false;
     }
   }
-  close(out[0]);
   close(err[0]);
 
   int status = 0;
@@ -168,23 +210,20 @@ Result run_in_child(const std::function<int()>& body, Input input, std::string_v
   return r;
 }
 
+}  // namespace
+
+Result run_in_child(const std::function<int()>& body, Input input, std::string_view input_text,
+                    const OutputHook& hook) {
+  return run_child(body, input, input_text, hook, kReadAll);
+}
+
 Result run_program(const std::string& program, const std::vector<std::string>& args,
                    const std::filesystem::path& folder, Input input, std::string_view input_text) {
-  return run_in_child(
-      [&]() -> int {
-        if (!folder.empty() && chdir(folder.c_str()) != 0) {
-          std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
-          return 125;
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        std::fprintf(stderr, "cannot run %s\n", program.c_str());
-        return 125;
-      },
-      input, input_text);
+  return run_in_child([&] { return exec_in(folder, program, args); }, input, input_text);
+}
+
+Result run_program_reader_gone(const std::string& program, const std::filesystem::path& folder, std::size_t keep) {
+  return run_child([&] { return exec_in(folder, program, {}); }, Input::Null, {}, {}, keep);
 }
 
 Result run_varnok(const std::filesystem::path& folder, bool on_terminal) {

@@ -42,6 +42,12 @@ Result run_program(const std::string& program, const std::vector<std::string>& a
                    const std::filesystem::path& folder = {}, Input input = Input::Null,
                    std::string_view input_text = {});
 
+// Runs the program in the folder with standard input /dev/null, as `program | head -c keep`
+// does: standard output is a pipe of one page, from which only the first `keep` bytes are read
+// (Result.out) before its reading end is closed. A child still running five minutes later is
+// killed (SIGKILL), so that a run left waiting at a pause fails rather than hangs.
+Result run_program_reader_gone(const std::string& program, const std::filesystem::path& folder, std::size_t keep);
+
 // A whole varnok run (VARNOK_BIN) in the folder, both operator pauses answered by the runner
 // tool (RUNNER_BIN): by the termination signal, or by typing "c" on a pseudo-terminal.
 Result run_varnok(const std::filesystem::path& folder, bool on_terminal = false);
