@@ -413,9 +413,10 @@ TEST(HostileFolder, Unwritable) {
                                       fs::perms::others_read | fs::perms::others_exec);
   const std::optional<Unprivileged> user = unprivileged_user();
   if (user && chown(dir.c_str(), user->uid, user->gid) != 0) {
+    const int error = errno;
     fs::remove_all(dir);
     GTEST_SKIP() << "running as root and no unprivileged user id can be had here: chown to " << user->uid << ": "
-                 << std::strerror(errno);
+                 << std::strerror(error);
   }
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   const testrun::Result r = testrun::run_in_child(
@@ -432,8 +433,10 @@ TEST(HostileFolder, Unwritable) {
       },
       testrun::Input::Terminal, "c\nc\n");
   fs::permissions(dir, fs::perms::owner_all);
-  if (user && r.status == kCannotDropPrivileges)
+  if (user && r.status == kCannotDropPrivileges) {
+    fs::remove_all(dir);
     GTEST_SKIP() << "running as root and no unprivileged user id can be had here: " << r.err;
+  }
   EXPECT_FALSE(r.signaled);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "cannot create \"nbsta.dat\": Permission denied\n");

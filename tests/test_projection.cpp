@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "projection.h"
@@ -51,10 +52,11 @@ TEST(Projection, ReferenceLongitudeTurnsThePlane) {
 // The program's single-precision steps against an independent implementation of the polar
 // stereographic projection (EPSG:3031, through the PROJ library), at a few hundred points.
 TEST(Projection, AgreesWithIndependentReference) {
-  PJ_CONTEXT* ctx = proj_context_create();
+  const std::unique_ptr<PJ_CONTEXT, decltype(&proj_context_destroy)> ctx(proj_context_create(), proj_context_destroy);
   ASSERT_NE(ctx, nullptr);
-  PJ* reference = proj_create_crs_to_crs(ctx, "EPSG:4326", "EPSG:3031", nullptr);
-  ASSERT_NE(reference, nullptr) << proj_context_errno_string(ctx, proj_context_errno(ctx));
+  const std::unique_ptr<PJ, decltype(&proj_destroy)> reference(
+      proj_create_crs_to_crs(ctx.get(), "EPSG:4326", "EPSG:3031", nullptr), proj_destroy);
+  ASSERT_NE(reference, nullptr) << proj_context_errno_string(ctx.get(), proj_context_errno(ctx.get()));
   double worst = 0.0;
   std::size_t n = 0;
   for (int ilat = 0; ilat <= 15; ++ilat) {
@@ -62,7 +64,7 @@ TEST(Projection, AgreesWithIndependentReference) {
       const float lat = -89.9f + 2.0f * static_cast<float>(ilat) + 0.37f * static_cast<float>(ilon % 3);
       const float lon = -180.0f + 15.0f * static_cast<float>(ilon) + 0.123f * static_cast<float>(ilat);
       // EPSG:4326 takes latitude first.
-      const PJ_COORD m = proj_trans(reference, PJ_FWD, proj_coord(lat, lon, 0.0, 0.0));
+      const PJ_COORD m = proj_trans(reference.get(), PJ_FWD, proj_coord(lat, lon, 0.0, 0.0));
       ASSERT_TRUE(std::isfinite(m.xy.x) && std::isfinite(m.xy.y)) << "lon " << lon << " lat " << lat;
       float x = NAN, y = NAN;
       stereosouth_inverse(lon, lat, 90.0f, x, y);
@@ -74,8 +76,6 @@ TEST(Projection, AgreesWithIndependentReference) {
       ++n;
     }
   }
-  proj_destroy(reference);
-  proj_context_destroy(ctx);
   RecordProperty("worst_km", std::to_string(worst));
   std::printf("largest difference: %.6f km over %zu points\n", worst, n);
 }
