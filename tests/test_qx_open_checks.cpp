@@ -23,6 +23,16 @@ constexpr int NX = 5, NY = 4;
 using ncfix::error_exit_out;
 using ncfix::line;
 
+// Reading the variable stops at the open of the file with netCDF's `status`.
+void expect_open_refused(const std::string& path, const std::string& var, int time, int ni, int nj, int status) {
+  ncfix::expect_stop(
+      [&] {
+        std::vector<float> field(static_cast<std::size_t>(ni * nj));
+        cf_read2d(path, var, time, ni, nj, 1, field);
+      },
+      1, line("Error opening file: " + path) + error_exit_out("QXropen", status), "Stopped\n");
+}
+
 void write_fixture(const std::string& path, ncfix::Format format, std::size_t records) {
   std::vector<double> values(static_cast<std::size_t>(NX * NY) * std::max<std::size_t>(records, 1));
   for (std::size_t k = 0; k < values.size(); ++k) values[k] = 1.0 + static_cast<double>(k);
@@ -63,12 +73,7 @@ TEST_P(Truncated, FileCutShortIsRefused) {
     const std::string path = dir_.file("cut" + std::to_string(cut) + ".nc");
     write_fixture(path, GetParam(), 3);
     std::filesystem::resize_file(path, std::filesystem::file_size(path) - cut);
-    ncfix::expect_stop(
-        [&] {
-          std::vector<float> field(NX * NY);
-          cf_read2d(path, "v3", 3, NX, NY, 1, field);
-        },
-        1, line("Error opening file: " + path) + error_exit_out("QXropen", NC_ETRUNC), "Stopped\n");
+    expect_open_refused(path, "v3", 3, NX, NY, NC_ETRUNC);
   }
 }
 
@@ -109,12 +114,7 @@ TEST(OpenChecks, NameLongerThanNetcdfAllowsIsRefused) {
   EXPECT_EQ(field, std::vector<float>(3, 1.0f));
 
   write_with_dimension_name(bad, NC_MAX_NAME + 1000);
-  ncfix::expect_stop(
-      [&] {
-        std::vector<float> f(3);
-        cf_read2d(bad, "v", 1, 3, 1, 1, f);
-      },
-      1, line("Error opening file: " + bad) + error_exit_out("QXropen", NC_EMAXNAME), "Stopped\n");
+  expect_open_refused(bad, "v", 1, 3, 1, NC_EMAXNAME);
   ncfix::fresh_library_state();
 }
 
@@ -125,12 +125,7 @@ TEST(OpenChecks, HeaderPastTheEndOfTheFileIsRefused) {
   ncfix::TempDir dir;
   const std::string bad = dir.file("bad.nc");
   std::ofstream(bad, std::ios::binary) << std::string("CDF\x01\0\0\0\0\0\0\0\x0A\x03\x00\x00\x00\0\0\0\x01x\0\0\0", 24);
-  ncfix::expect_stop(
-      [&] {
-        std::vector<float> f(3);
-        cf_read2d(bad, "v", 1, 3, 1, 1, f);
-      },
-      1, line("Error opening file: " + bad) + error_exit_out("QXropen", NC_ETRUNC), "Stopped\n");
+  expect_open_refused(bad, "v", 1, 3, 1, NC_ETRUNC);
   ncfix::fresh_library_state();
 }
 
@@ -142,12 +137,7 @@ TEST(OpenChecks, TypeTheFormatDoesNotHaveIsRefused) {
   for (char version : {1, 2}) {
     const std::string bad = dir.file("string" + std::to_string(version) + ".nc");
     write_classic(bad, 1, version, NC_STRING);
-    ncfix::expect_stop(
-        [&] {
-          std::vector<float> f(3);
-          cf_read2d(bad, "v", 1, 3, 1, 1, f);
-        },
-        1, line("Error opening file: " + bad) + error_exit_out("QXropen", NC_EBADTYPE), "Stopped\n");
+    expect_open_refused(bad, "v", 1, 3, 1, NC_EBADTYPE);
   }
   const std::string good = dir.file("good2.nc");
   write_classic(good, 1, 2);
