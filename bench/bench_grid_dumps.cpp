@@ -3,13 +3,11 @@
 
 #include <filesystem>
 #include <string>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "quiet_stdout.h"
 #include "read_obs.h"
 #include "steps.h"
 #include "testio.h"
-#include "textio.h"
 #include "varnok_mod.h"
 
 
@@ -51,19 +49,12 @@ void BM_StationAndPixelPass(benchmark::State& state) {
     para_stat.s_mask(t.i_stat(1, k), t.j_stat(1, k)) = 1.0f;
   }
   // The pass prints its pixel count: send it away while the benchmark runs.
-  textio::flush();
-  const int saved = ::dup(1);
-  const int null = ::open("/dev/null", O_WRONLY);
-  ::dup2(null, 1);
+  bench::QuietStdout quiet;
   for (auto _ : state) {
     count_log().open(COUNT_LOG);
     station_pass();
     pixel_pass();
   }
-  textio::flush();
-  ::dup2(saved, 1);
-  ::close(null);
-  ::close(saved);
 }
 BENCHMARK(BM_StationAndPixelPass)->Unit(benchmark::kMillisecond);
 

@@ -2,25 +2,25 @@
 // stations of 29-year periods.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <netcdf.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "calendar.h"
+#include "quiet_stdout.h"
 #include "smb_file.h"
 #include "smb_loader.h"
 #include "steps.h"
 #include "varnok_mod.h"
 
 namespace {
+
+using bench::QuietStdout;
 
 // A monthly file of 432 steps ("SMB"(time, y, x) with its coordinate variables), made once.
 std::string monthly_file() {
@@ -36,26 +36,6 @@ std::string monthly_file() {
   }();
   return path;
 }
-
-// Standard output to /dev/null while a benchmark runs its iterations.
-class QuietStdout {
- public:
-  QuietStdout() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close(null);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_ = -1;
-};
 
 // The first load also pays for the first touch of the archive's 524 MB (page faults); the
 // following ones show the loading itself.

@@ -299,8 +299,9 @@ int main(int argc, char** argv) {
     floor_rss.push_back(static_cast<double>(f.maxrss_kb));
     floor_user.push_back(f.user);
     floor_sys.push_back(f.sys);
-    for (const auto& [part, sec] : floor_parts(f)) floor_part[part].push_back(sec);
-    floor_outside.push_back(f.wall - floor_parts(f)["total"]);
+    std::map<std::string, double> parts = floor_parts(f);
+    for (const auto& [part, sec] : parts) floor_part[part].push_back(sec);
+    floor_outside.push_back(f.wall - parts["total"]);
     for (const auto& l : f.lines) {
       const auto w = tokens(l.text);
       if (w.size() == 4 && w[0] == "floor" && w[1] == "data.csv" && w[2] == "lines") csv_lines = std::atol(w[3].c_str());

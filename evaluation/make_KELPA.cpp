@@ -27,9 +27,7 @@ void periods_and_wrap() {
   for (int k = 1; k <= t.nobs; ++k) {
     conversion_date(t.a_yr1(k), t.a_mm1(k), t.a_dd1(k), t.a_dj1(k));
     conversion_date(t.a_yr2(k), t.a_mm2(k), t.a_dd2(k), t.a_dj2(k));
-    // One move each way at most: a longitude beyond +-540 stays outside +-180.
-    if (t.a_lon(k) < -180.0f) t.a_lon(k) += 360.0f;
-    if (t.a_lon(k) > 180.0f) t.a_lon(k) -= 360.0f;
+    wrap_longitude(t.a_lon(k));
   }
 }
 

@@ -22,9 +22,7 @@ void model_grid_step() {
   g.sh25.fill(10.0f);
 
   for (std::size_t p = 0; p < g.lon25.count; ++p) {
-    float& lon = g.lon25.v[p];
-    if (lon < -180.0f) lon += 360.0f;
-    if (lon > 180.0f) lon -= 360.0f;
+    wrap_longitude(g.lon25.v[p]);
     float& ice = g.ice25.v[p];
     if (ice >= 101.0f) ice = 0.0f;
     g.msk25.v[p] = ice >= 30.0f ? 1.0f : 0.0f;
@@ -35,10 +33,7 @@ void model_grid_step() {
       run.yy(i, j) = run.my_tmp(j);
     }
   }
-  for (std::size_t p = 0; p < g.lon25.count; ++p) {
-    g.lon25.v[p] = to_radians(g.lon25.v[p]);
-    g.lat25.v[p] = to_radians(g.lat25.v[p]);
-  }
+  grids_to_radians(g.lon25, g.lat25);
 
   t.a_mod.fill(0.0f);
   t.d_pix.fill(0.0f);

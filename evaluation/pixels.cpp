@@ -86,11 +86,10 @@ void pixel_pass() {
     for (int j = 1; j <= NS2; ++j) {
       if (ps.s_nb(i, j) >= 1.0f) {
         const float nb = ps.s_nb(i, j);
-        const float divisor = nb > 1.0f ? nb : 1.0f;
-        ps.s_bias(i, j) /= divisor;
-        ps.s_mod(i, j) /= divisor;
-        ps.s_obs(i, j) /= divisor;
-        ps.s_sh(i, j) /= divisor;
+        ps.s_bias(i, j) /= nb;
+        ps.s_mod(i, j) /= nb;
+        ps.s_obs(i, j) /= nb;
+        ps.s_sh(i, j) /= nb;
         ++run.npix;
         table_text += textio::fixed_form("(I5,I4,I4,6F8.3)", {run.npix, i, j, ps.s_obs(i, j), ps.s_mod(i, j), 1.0f,
                                                                nb, ps.s_lon(i, j), ps.s_lat(i, j)});

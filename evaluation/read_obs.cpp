@@ -92,7 +92,6 @@ float research_shelf(float x, float y) {
 void read_obs() {
   auto& t = indic_25_5;
   auto& log = count_log();
-  if (log.is_open()) log.close();
   log.open(COUNT_LOG);
 
   const std::string_view fname = obs_reader.fnamnc.view();

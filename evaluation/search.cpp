@@ -52,9 +52,10 @@ void unit_vector(float lon, float lat, double* c) {
   c[2] = std::sin(la);
 }
 
-}  // namespace
-
+// Coordinates (radians) for which the tree's bound on the rounding of `distance` holds.
 bool tame(float lon, float lat) { return std::fabs(lat) <= kLatMax && std::fabs(lon) <= kLonMax; }
+
+}  // namespace
 
 void full_scan(const GridView& g, float slon, float slat, float& best, int& ib, int& jb) {
   for (int i = 1; i <= g.Ni; ++i) {
@@ -256,16 +257,17 @@ void nearste_pixel(int n, int k) {
     return;
   }
   if (n < 2 || n > 4) return;
-  const auto& g = param_25;
   const int I = t.i_pix(n - 1, k);
   const int J = t.j_pix(n - 1, k);
   const float D = t.d_pix(n - 1, k);
   const float slon = t.a_lon(k);
   const float slat = t.a_lat(k);
+  const search::GridView model = view_model();
   for (int i = std::max(1, I - 5); i <= std::min(NM1, I + 5); ++i) {
     for (int j = std::max(1, J - 5); j <= std::min(NM2, J + 5); ++j) {
-      if (!(g.sol25(i, j) >= 1.0f && g.msk25(i, j) == 1.0f)) continue;
-      const float d = distance(g.lon25(i, j), g.lat25(i, j), slon, slat);
+      const std::size_t p = decltype(param_25.sol25)::offset(i, j);
+      if (!model.eligible(p)) continue;
+      const float d = distance(model.lon[p], model.lat[p], slon, slat);
       if (d >= D && d < t.d_pix(n, k) && !(i == I && j == J)) {
         t.d_pix(n, k) = d;
         t.i_pix(n, k) = i;

@@ -88,7 +88,4 @@ class PixelIndex {
   std::vector<Point> odd_;  // eligible pixels whose coordinates the tree cannot rank
 };
 
-// Coordinates (radians) for which the tree's bound on the rounding of `distance` holds.
-bool tame(float lon, float lat);
-
 }  // namespace search

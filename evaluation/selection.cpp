@@ -18,9 +18,7 @@ void load_mask_grid_10km() {
   cf_read2d(fname, "GLM", 1, NS1, NS2, 1, g.glm2.span());
 
   for (std::size_t p = 0; p < g.lon10.count; ++p) {
-    float& lon = g.lon10.v[p];
-    if (lon < -180.0f) lon += 360.0f;
-    if (lon > 180.0f) lon -= 360.0f;
+    wrap_longitude(g.lon10.v[p]);
     if (g.lat10.v[p] <= -89.5f) {  // pole cap: always valid
       g.mask10.v[p] = 1.0f;
       g.glm1.v[p] = 1.0f;
@@ -29,10 +27,7 @@ void load_mask_grid_10km() {
       g.mask10.v[p] = g.glm2.v[p] == 1.0f ? 1.0f : 0.0f;
     }
   }
-  for (std::size_t p = 0; p < g.lon10.count; ++p) {
-    g.lon10.v[p] = to_radians(g.lon10.v[p]);
-    g.lat10.v[p] = to_radians(g.lat10.v[p]);
-  }
+  grids_to_radians(g.lon10, g.lat10);
   index_10km_grid();
 }
 

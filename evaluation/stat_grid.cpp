@@ -24,10 +24,7 @@ void stat_grid_def() {
 
   for (std::size_t p = 0; p < g.s_glm.count; ++p) g.s_mask.v[p] = g.s_glm.v[p] >= 1.0f ? 1.0f : 0.0f;
   // Not wrapped: the statistics grid keeps its longitudes as read.
-  for (std::size_t p = 0; p < g.s_lon.count; ++p) {
-    g.s_lon.v[p] = to_radians(g.s_lon.v[p]);
-    g.s_lat.v[p] = to_radians(g.s_lat.v[p]);
-  }
+  grids_to_radians(g.s_lon, g.s_lat);
   index_stat_grid();
 
   for (int k = 1; k <= t.nobs; ++k) {

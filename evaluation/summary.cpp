@@ -27,11 +27,11 @@ void console_summary() {
   textio::print({"nb obs  outside y    ", st.nout});
   textio::print({"model:       ", model});
   textio::print({"Bias:        ", stats::ave(st.a_mod, n) - obs_mean, "/", obs_mean});
-  textio::print({"Correlation: ", stats::cov(st.a_obs, st.a_mod, n) /
-                                      (stats::std(st.a_obs, n) * stats::std(st.a_mod, n))});
-  textio::print({"RMSE:        ", stats::rmse(st.a_obs, st.a_mod, n), "/", stats::std(st.a_obs, n)});
+  const float obs_sd = stats::std(st.a_obs, n);
+  textio::print({"Correlation: ", stats::corr(st.a_obs, st.a_mod, n)});
+  textio::print({"RMSE:        ", stats::rmse(st.a_obs, st.a_mod, n), "/", obs_sd});
   textio::print({"abs(AVE):    ", stats::ave(abs_obs, n)});
-  textio::print({"std(mod):    ", stats::std(st.a_mod, n), "vs std(obs) :", stats::std(st.a_obs, n)});
+  textio::print({"std(mod):    ", stats::std(st.a_mod, n), "vs std(obs) :", obs_sd});
   textio::print({DASHES});
 
   const float pobs_mean = stats::pave(ps.s_obs);
@@ -39,9 +39,10 @@ void console_summary() {
   textio::print({"nb pix:       ", run.npix});
   textio::print({"Bias:         ", stats::pave(ps.s_mod) - pobs_mean, "/", pobs_mean});
   textio::print({"model:        ", model});
-  textio::print({"Correlation:  ", stats::pcov(ps.s_mod, ps.s_obs) / (stats::pstd(ps.s_mod) * stats::pstd(ps.s_obs))});
-  textio::print({"RMSE:         ", stats::prmse(ps.s_mod, ps.s_obs), "/", stats::pstd(ps.s_obs)});
+  const float pobs_sd = stats::pstd(ps.s_obs);
+  textio::print({"Correlation:  ", stats::pcorr(ps.s_mod, ps.s_obs)});
+  textio::print({"RMSE:         ", stats::prmse(ps.s_mod, ps.s_obs), "/", pobs_sd});
   textio::print({"abs(AVE):     ", stats::pave(abs_sobs)});
-  textio::print({"std(mod):     ", stats::pstd(ps.s_mod), "vs std(obs) :", stats::pstd(ps.s_obs)});
+  textio::print({"std(mod):     ", stats::pstd(ps.s_mod), "vs std(obs) :", pobs_sd});
   textio::print({DASHES});
 }

@@ -58,6 +58,21 @@ inline constexpr float SELECT_DISTANCE = 20.0f;  // km
 // Degrees to radians as the program does it: times 3.141592, then divided by 180.
 inline float to_radians(float deg) { return deg * PI / 180.0f; }
 
+// One move each way at most: a longitude beyond +-540 stays outside +-180.
+inline void wrap_longitude(float& lon) {
+  if (lon < -180.0f) lon += 360.0f;
+  if (lon > 180.0f) lon -= 360.0f;
+}
+
+// Both grids to radians, one position at a time (longitude, then latitude).
+template <class G>
+inline void grids_to_radians(G& lon, G& lat) {
+  for (std::size_t p = 0; p < lon.count; ++p) {
+    lon.v[p] = to_radians(lon.v[p]);
+    lat.v[p] = to_radians(lat.v[p]);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Station table
 // ---------------------------------------------------------------------------------------------

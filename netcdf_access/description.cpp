@@ -23,8 +23,7 @@ void require_room(bool ok, std::string_view what) {
 
 // The next variable index (from 1) and its place in the variable tables.
 std::size_t next_variable() {
-  int v = cf_file_creati.NUMvar + 1;
-  if (v < 0) v = 0;
+  const int v = cf_file_creati.NUMvar + 1;
   require_room(v >= 1 && v <= CF_MAXVAR, "more than 300 variables");
   cf_file_creati.NUMvar = v;
   return static_cast<std::size_t>(v - 1);
@@ -94,9 +93,7 @@ void cf_create_var(std::string_view name, std::string_view lname, std::string_vi
 }
 
 void cf_create_var_via_file(std::string_view fname) {
-  std::string name(fname.substr(0, 200));
-  name.resize(200, ' ');
-  name = std::string(qx::trim_trailing_blanks(name));
+  const std::string name(textio::trim_right(fname.substr(0, 200)));
   std::FILE* f = std::fopen(name.c_str(), "r");
   if (f == nullptr) {
     textio::stop("cf_create_var_via_file: cannot open variable description file " + name + ": " +
@@ -138,7 +135,6 @@ void cf_create_file(std::string_view fname) {
   for (std::size_t d = 0; d < ndim; ++d) {
     sizdim[d] = ci.SIZdim[d];
     namdim[d] = std::string(cc.NAMdim[d].view());
-    namdim[d].resize(31, ' ');
     unidim[d] = std::string(cc.UNIdim[d].view());
     const int n = sizdim[d] < CF_MAXVAL ? sizdim[d] : CF_MAXVAL;
     for (int i = 0; i < n; ++i)

@@ -1,8 +1,5 @@
 // Reading by file name through one held-open file: cf_read2d, cf_read3d, cf_open, cf_close.
-#include <netcdf.h>
-
 #include <string>
-#include <vector>
 
 #include "libQX_fast.h"
 #include "qx_internal.h"
@@ -43,22 +40,18 @@ int reading_id(std::string_view routine, std::string_view fname) {
   return ncid;
 }
 
-std::size_t extent(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
-
 }  // namespace
 
 void cf_read2d(std::string_view fname, std::string_view var, int itime, int Ni, int Nj, int ilev,
                std::span<float> field) {
   const int ncid = reading_id("cf_read2d", fname);
-  std::vector<float> X(extent(Ni)), Y(extent(Nj)), Z(1);
-  QXread(ncid, var, itime, ilev, 1, 1, Ni, Nj, 1, X, Y, Z, VAR_UNITS, field);
+  QXsread(ncid, var, itime, ilev, 1, 1, Ni, Nj, 1, VAR_UNITS, field);
 }
 
 void cf_read3d(std::string_view fname, std::string_view var, int itime, int Ni, int Nj, int Nlev,
                std::span<float> field) {
   const int ncid = reading_id("cf_read3d", fname);
-  std::vector<float> X(extent(Ni)), Y(extent(Nj)), Z(extent(Nlev));
-  QXread(ncid, var, itime, 0, 1, 1, Ni, Nj, Nlev, X, Y, Z, VAR_UNITS, field);
+  QXsread(ncid, var, itime, 0, 1, 1, Ni, Nj, Nlev, VAR_UNITS, field);
 }
 
 void cf_open(std::string_view fname, int& fileid) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::size_t kScratchLength = 512;
+constexpr std::size_t kMaxTextLength = 512;
 constexpr int kMaxSignificant = 510;
 
 // Reset values of the parameter table, in single precision.
@@ -56,13 +56,8 @@ bool same_padded(std::string_view a, std::string_view b) {
 
 bool is_held(std::string_view fname) { return same_padded(fname, cf_file_creatc.OPENname.view()); }
 
-std::string_view trim_trailing_blanks(std::string_view text) {
-  const auto last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
 void check_holdable_name(std::string_view routine, std::string_view fname) {
-  const std::string_view name = trim_trailing_blanks(fname);
+  const std::string_view name = textio::trim_right(fname);
   if (name.size() <= kHeldNameLength) return;
   textio::stop(std::string(routine) + ": file name longer than " + std::to_string(kHeldNameLength) +
                    " characters: " + std::string(name),
@@ -87,7 +82,7 @@ namespace {
 
 int open_file(std::string_view fname, int mode, std::string_view label) {
   request_reset();
-  const std::string path(trim_trailing_blanks(fname));
+  const std::string path(textio::trim_right(fname));
   int ncid = 0;
   int status = check_header(path);
   if (status == 0) status = nc_open(path.c_str(), mode, &ncid);
@@ -141,15 +136,15 @@ int read_text_attribute(int ncid, int varid, const char* name, std::string& text
 // ---------------------------------------------------------------------------------------------
 
 int varsize(std::string_view text) {
-  if (text.size() > kScratchLength) {
+  if (text.size() > kMaxTextLength) {
     textio::stop("varsize: text of " + std::to_string(text.size()) +
                      " characters, more than the 512 allowed",
                  1);
   }
-  std::string scratch(kScratchLength, ' ');
-  std::copy(text.begin(), text.end(), scratch.begin());
+  // The text counts as blank-filled to 512 characters.
+  auto at = [&](std::size_t k) { return k < text.size() ? text[k] : ' '; };
   auto blank3 = [&](std::size_t first) {  // 0-based position of the first of three characters
-    return scratch[first] == ' ' && scratch[first + 1] == ' ' && scratch[first + 2] == ' ';
+    return at(first) == ' ' && at(first + 1) == ' ' && at(first + 2) == ' ';
   };
   if (blank3(0)) return 0;
   for (int i = 1; i <= kMaxSignificant - 1; ++i) {

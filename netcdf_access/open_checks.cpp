@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "qx_internal.h"
 
 namespace {
+
+// A name's or an attribute's bytes rounded up to a multiple of 4.
+std::uint64_t padded(std::uint64_t n) { return n + (4 - n % 4) % 4; }
 
 // Walks the header of a classic-format file, as the format lays it out, far enough to see the
 // length of every name. Reads only what it needs; never reads past the end of the file.
@@ -92,7 +94,6 @@ class HeaderWalk {
     }
     return skip(count * each);
   }
-  static std::uint64_t padded(std::uint64_t n) { return n + (4 - n % 4) % 4; }
   bool name() {
     std::uint64_t length = 0;
     if (!number(count_, length)) return false;
@@ -198,9 +199,8 @@ class MinimumSize {
         if (nc_inq_dimlen(ncid_, dims[static_cast<std::size_t>(k)], &length) != NC_NOERR) return false;
         if (__builtin_mul_overflow(values, static_cast<std::uint64_t>(length), &values)) overflow_ = true;
       }
-      data_.push_back(values);
+      add(values);
     }
-    for (std::uint64_t values : data_) add(values);
     total = overflow_ ? UINT64_MAX : total_;
     return true;
   }
@@ -209,7 +209,6 @@ class MinimumSize {
   void add(std::uint64_t n) {
     if (__builtin_add_overflow(total_, n, &total_)) overflow_ = true;
   }
-  static std::uint64_t padded(std::uint64_t n) { return n + (4 - n % 4) % 4; }
   void add_name(const char* name) { add(count_ + padded(std::char_traits<char>::length(name))); }
   bool add_attributes(int varid, int natts) {
     add(4 + count_);
@@ -235,7 +234,6 @@ class MinimumSize {
   std::uint64_t offset_;  // bytes of a variable's start
   std::uint64_t total_ = 0;
   bool overflow_ = false;
-  std::vector<std::uint64_t> data_;
 };
 
 bool classic_format(int format) {

@@ -23,9 +23,6 @@ bool same_padded(std::string_view a, std::string_view b);
 // True when the file name is the one held open (OPENname), by the rule above.
 bool is_held(std::string_view fname);
 
-// The text less its trailing blanks: the name under which a file is opened.
-std::string_view trim_trailing_blanks(std::string_view text);
-
 // Ends the run when the file name has more significant characters than the held-open entry can
 // keep (a cut name could later match another file); `routine` names the caller in the diagnostic.
 void check_holdable_name(std::string_view routine, std::string_view fname);

@@ -59,7 +59,7 @@ void read_coordinates(int ncid, int varid, std::int64_t start, std::int64_t coun
 }
 
 int coordinate_variable(int ncid, const std::string& dimnam) {
-  const std::string name(qx::trim_trailing_blanks(dimnam));
+  const std::string name(textio::trim_right(dimnam));
   int varid = 0;
   const int status = nc_inq_varid(ncid, name.c_str(), &varid);
   if (status == NC_ENOTVAR) textio::print({"Coordinate values not found:" + dimnam});
@@ -76,7 +76,7 @@ void QXread(int fileid, std::string_view var, int itime, int ilev, int i0, int j
   require_room(data.size(), field_size, "the field");
 
   // 1-2. The variable, and the missing-variable policy.
-  const std::string name(var.substr(0, static_cast<std::size_t>(varsize(var))));
+  const std::string name(qx::significant(var));
   int varid = 0;
   int status = nc_inq_varid(fileid, name.c_str(), &varid);
   if (status == NC_ENOTVAR && QXparams.NOVAR_WARNING < 2) {
@@ -134,17 +134,17 @@ void QXread(int fileid, std::string_view var, int itime, int ilev, int i0, int j
 
   // 7. Region against the file.
   for (int p = 0; p < ndims; ++p) {
-    const std::string dimension_line = "  (for the dimension:" + DIMNAM[p] + ")";
+    const auto dimension_line = [&] { return "  (for the dimension:" + DIMNAM[p] + ")"; };
     if (BEGREG[p] > DIMSIZ[p]) {
       textio::print({"QXread - ERROR   : requested area out      "});
       textio::print({"                   of file area.          "});
-      textio::print({dimension_line});
+      textio::print({dimension_line()});
       textio::stop("", 1);
     }
     if (BEGREG[p] + DIMREG[p] - 1 > DIMSIZ[p]) {
       textio::print({"QXread - WARNING : empty portion in field, "});
       textio::print({"  requested region > file contents       "});
-      textio::print({dimension_line});
+      textio::print({dimension_line()});
       DIMREG[p] = DIMSIZ[p] - BEGREG[p] + 1;
     }
   }

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fuzz_cases.h"
+#include "ncfix.h"
 
 namespace fs = std::filesystem;
 
@@ -42,13 +42,6 @@ const Target kTargets[] = {
     {"description", fuzzcases::description_file},
     {"read2d", fuzzcases::netcdf_fields},
 };
-
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<fs::path> inputs_of(const fs::path& dir) {
   std::vector<fs::path> out;
@@ -88,7 +81,7 @@ TEST_P(FuzzRegressions, EveryKeptInputEndsCleanly) {
   }
   for (const fs::path& f : files) {
     SCOPED_TRACE(f.string());
-    const std::string bytes = read_bytes(f);
+    const std::string bytes = ncfix::slurp(f.string());
     const auto outcome = t.run(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (outcome.stop) {
       EXPECT_NE(outcome.stop->status, 0);
@@ -96,7 +89,7 @@ TEST_P(FuzzRegressions, EveryKeptInputEndsCleanly) {
     fs::path expect = f;
     expect += ".expect";
     if (fs::exists(expect)) {
-      std::string want = read_bytes(expect);
+      std::string want = ncfix::slurp(expect.string());
       while (!want.empty() && (want.back() == '\n' || want.back() == '\r')) want.pop_back();
       EXPECT_EQ(describe(outcome), want);
     }

@@ -18,18 +18,14 @@ namespace {
 
 using ncfix::libvers;
 using ncfix::ncdump_header;
-
-std::string pad(std::string s, std::size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
+using ncfix::padded;
 
 // A line of a variable description file: columns 1-4 blank, then the fixed-width fields.
 std::string var_line(const std::string& name, const std::string& d1, const std::string& d2,
                      const std::string& d3, const std::string& d4, const std::string& units,
                      const std::string& lname) {
-  return "    " + pad(name, 9) + pad(d1, 9) + pad(d2, 9) + pad(d3, 9) + pad(d4, 9) +
-         pad(units, 12) + pad(lname, 50);
+  return "    " + padded(name, 9) + padded(d1, 9) + padded(d2, 9) + padded(d3, 9) + padded(d4, 9) +
+         padded(units, 12) + padded(lname, 50);
 }
 
 void write_text(const std::string& path, const std::vector<std::string>& lines) {
@@ -38,7 +34,7 @@ void write_text(const std::string& path, const std::vector<std::string>& lines) 
 }
 
 // The 200-character name that cf_create_var_via_file takes.
-std::string name200(const std::string& path) { return pad(path, 200); }
+std::string name200(const std::string& path) { return padded(path, 200); }
 
 class Description : public ::testing::Test {
  protected:
@@ -61,7 +57,7 @@ TEST_F(Description, DimensionsStartAtTimeAfterIni) {
   EXPECT_EQ(cf_file_creati.SIZdim[1], 3);
   EXPECT_EQ(cf_file_creatc.NAMdim[1].view(), "a_dimension_n");
   EXPECT_EQ(cf_file_creatc.UNIdim[1].view(), "units of more than thirty-one c");
-  EXPECT_EQ(cf_file_creatc.NAMdim[0].view(), pad("time", 13));
+  EXPECT_EQ(cf_file_creatc.NAMdim[0].view(), padded("time", 13));
   EXPECT_EQ(cf_file_creatr.VALdim[CF_MAXVAL + 0], 7.0f);
   EXPECT_EQ(cf_file_creatr.VALdim[CF_MAXVAL + 2], 9.0f);
 }
@@ -70,12 +66,12 @@ TEST_F(Description, VariableArgumentsPutTheFourthDimensionFirst) {
   cf_ini_file("f.nc", "t");
   cf_create_var("T", std::string(60, 'L'), "K", "time", "x", "y", "level");
   EXPECT_EQ(cf_file_creati.NUMvar, 1);
-  EXPECT_EQ(cf_file_creatc.NAMvar[0].view(), pad("T", 13));
-  EXPECT_EQ(cf_file_creatc.DIMvar[0].view(), pad("x", 13));
-  EXPECT_EQ(cf_file_creatc.DIMvar[1].view(), pad("y", 13));
-  EXPECT_EQ(cf_file_creatc.DIMvar[2].view(), pad("level", 13));
-  EXPECT_EQ(cf_file_creatc.DIMvar[3].view(), pad("time", 13));
-  EXPECT_EQ(cf_file_creatc.UNIvar[0].view(), pad("K", 31));
+  EXPECT_EQ(cf_file_creatc.NAMvar[0].view(), padded("T", 13));
+  EXPECT_EQ(cf_file_creatc.DIMvar[0].view(), padded("x", 13));
+  EXPECT_EQ(cf_file_creatc.DIMvar[1].view(), padded("y", 13));
+  EXPECT_EQ(cf_file_creatc.DIMvar[2].view(), padded("level", 13));
+  EXPECT_EQ(cf_file_creatc.DIMvar[3].view(), padded("time", 13));
+  EXPECT_EQ(cf_file_creatc.UNIvar[0].view(), padded("K", 31));
   EXPECT_EQ(cf_file_creatc.LNAvar[0].view(), std::string(50, 'L'));
 }
 
@@ -100,24 +96,24 @@ TEST_F(Description, DescriptionFileColumns) {
   const auto& c = cf_file_creatc;
   const std::vector<std::string> names = {"FIRST", "SMB", " LEAD", "", "SHORT", "LONG", "LAST"};
   for (std::size_t v = 0; v < names.size(); ++v) {
-    EXPECT_EQ(c.NAMvar[v].view(), pad(names[v], 13)) << v;
+    EXPECT_EQ(c.NAMvar[v].view(), padded(names[v], 13)) << v;
   }
-  EXPECT_EQ(c.DIMvar[4].view(), pad("x", 13));
-  EXPECT_EQ(c.DIMvar[5].view(), pad("y", 13));
-  EXPECT_EQ(c.DIMvar[6].view(), pad("time", 13));
-  EXPECT_EQ(c.DIMvar[7].view(), pad("", 13));
-  EXPECT_EQ(c.UNIvar[1].view(), pad("kg/m2", 31));
-  EXPECT_EQ(c.LNAvar[1].view(), pad("surface mass balance (kg/m2)", 50));
+  EXPECT_EQ(c.DIMvar[4].view(), padded("x", 13));
+  EXPECT_EQ(c.DIMvar[5].view(), padded("y", 13));
+  EXPECT_EQ(c.DIMvar[6].view(), padded("time", 13));
+  EXPECT_EQ(c.DIMvar[7].view(), padded("", 13));
+  EXPECT_EQ(c.UNIvar[1].view(), padded("kg/m2", 31));
+  EXPECT_EQ(c.LNAvar[1].view(), padded("surface mass balance (kg/m2)", 50));
   // A field that starts with a blank keeps it.
-  EXPECT_EQ(c.DIMvar[8].view(), pad(" x", 13));
-  EXPECT_EQ(c.DIMvar[10].view(), pad("-", 13));
-  EXPECT_EQ(c.UNIvar[2].view(), pad(" m", 31));
-  EXPECT_EQ(c.LNAvar[2].view(), pad("  leading blanks kept", 50));
+  EXPECT_EQ(c.DIMvar[8].view(), padded(" x", 13));
+  EXPECT_EQ(c.DIMvar[10].view(), padded("-", 13));
+  EXPECT_EQ(c.UNIvar[2].view(), padded(" m", 31));
+  EXPECT_EQ(c.LNAvar[2].view(), padded("  leading blanks kept", 50));
   // The empty line gives a variable that is blank throughout.
-  for (std::size_t s = 12; s < 16; ++s) EXPECT_EQ(c.DIMvar[s].view(), pad("", 13));
-  EXPECT_EQ(c.UNIvar[3].view(), pad("", 31));
-  EXPECT_EQ(c.LNAvar[3].view(), pad("", 50));
-  EXPECT_EQ(c.DIMvar[16].view(), pad("x", 13));
+  for (std::size_t s = 12; s < 16; ++s) EXPECT_EQ(c.DIMvar[s].view(), padded("", 13));
+  EXPECT_EQ(c.UNIvar[3].view(), padded("", 31));
+  EXPECT_EQ(c.LNAvar[3].view(), padded("", 50));
+  EXPECT_EQ(c.DIMvar[16].view(), padded("x", 13));
   EXPECT_EQ(c.LNAvar[5].view(), std::string(50, 'n'));
 }
 
@@ -152,7 +148,7 @@ TEST_F(Description, CreateFileClosesItAndLeavesTheHeldFileAlone) {
   EXPECT_EQ(cf_file_creatc.OPENname.view(), held_name.view());
   EXPECT_EQ(ncfix::var_dims(file, "H"), (std::vector<std::string>{"y", "x"}));
   // The dimension tables are unchanged.
-  EXPECT_EQ(cf_file_creatc.NAMdim[1].view(), pad("x", 13));
+  EXPECT_EQ(cf_file_creatc.NAMdim[1].view(), padded("x", 13));
   EXPECT_EQ(cf_file_creati.SIZdim[1], 3);
 }
 
@@ -172,10 +168,10 @@ TEST_F(Description, RoundTrip) {
   cf_create_file(file);
 
   // Long names now hold their standard-name form.
-  EXPECT_EQ(cf_file_creatc.LNAvar[0].view(), pad("Air_temperature__2_m_", 50));
-  EXPECT_EQ(cf_file_creatc.LNAvar[1].view(), pad("surface_mass_balance__kg_m2_", 50));
-  EXPECT_EQ(cf_file_creatc.LNAvar[2].view(), pad("surface_height", 50));
-  EXPECT_EQ(cf_file_creatc.LNAvar[3].view(), pad("sigma_level", 50));
+  EXPECT_EQ(cf_file_creatc.LNAvar[0].view(), padded("Air_temperature__2_m_", 50));
+  EXPECT_EQ(cf_file_creatc.LNAvar[1].view(), padded("surface_mass_balance__kg_m2_", 50));
+  EXPECT_EQ(cf_file_creatc.LNAvar[2].view(), padded("surface_height", 50));
+  EXPECT_EQ(cf_file_creatc.LNAvar[3].view(), padded("sigma_level", 50));
 
   // Fields, first index fastest.
   const std::vector<float> smb1 = {1, 2, 3, 4, 5, 6};
@@ -291,7 +287,7 @@ TEST_F(DescriptionDeath, CreateAnotherName) {
   const std::string file = dir.file("c.nc");
   describe(file);
   ncfix::expect_stop([&] { cf_create_file(dir.file("C.nc")); }, 1,
-                     " ERROR: not " + pad(file, 200) + "\n", "");
+                     " ERROR: not " + padded(file, 200) + "\n", "");
 }
 
 TEST_F(DescriptionDeath, BeforeAnyDescriptionWasStarted) {
@@ -302,7 +298,7 @@ TEST_F(DescriptionDeath, BeforeAnyDescriptionWasStarted) {
   cf_create_dim("x", "m", 2, std::vector<float>{1, 2});
   EXPECT_EQ(cf_file_creati.LASTdim, 1);
   EXPECT_EQ(cf_file_creatc.NAMdim[0].view(), std::string(13, '\0'));
-  EXPECT_EQ(cf_file_creatc.NAMdim[1].view(), pad("x", 13));
+  EXPECT_EQ(cf_file_creatc.NAMdim[1].view(), padded("x", 13));
   ncfix::expect_stop([] { cf_create_file("f.nc"); }, 1,
                      " ERROR: not " + std::string(200, '\0') + "\n", "");
 }

@@ -21,10 +21,6 @@ void append_integer(std::string& out, int v) {
                        kIntegerWidth);
 }
 
-}  // namespace
-
-namespace detail {
-
 // A magnitude that rounds (to 7 significant digits) into [0.1, 1e7) is written with those
 // 7 digits in 11 columns and 4 trailing blanks; everything else, zero included, as
 // d.dddddddE+xx in 15 columns. A float's decimal exponent lies within -45..38, so the
@@ -32,12 +28,12 @@ namespace detail {
 // halfway cases to the even digit (the C library's conversion is exact).
 void append_free_real(std::string& out, float x) {
   if (std::isnan(x)) {
-    append_right(out, "NaN", kRealWidth);
+    detail::append_right(out, "NaN", kRealWidth);
     return;
   }
   const bool negative = std::signbit(x);
   if (std::isinf(x)) {
-    append_right(out, negative ? "-Infinity" : "Infinity", kRealWidth);
+    detail::append_right(out, negative ? "-Infinity" : "Infinity", kRealWidth);
     return;
   }
   const double a = std::fabs(static_cast<double>(x));
@@ -59,7 +55,7 @@ void append_free_real(std::string& out, float x) {
         field.push_back('.');
         field.append(d + e + 1, static_cast<std::size_t>(6 - e));
       }
-      append_right(out, field, kRealWidth - 4);
+      detail::append_right(out, field, kRealWidth - 4);
       out.append(4, ' ');
       return;
     }
@@ -69,10 +65,10 @@ void append_free_real(std::string& out, float x) {
     if (buf[k] == 'e') buf[k] = 'E';
   }
   field.append(buf, static_cast<std::size_t>(n));
-  append_right(out, field, kRealWidth);
+  detail::append_right(out, field, kRealWidth);
 }
 
-}  // namespace detail
+}  // namespace
 
 std::string free_form(std::initializer_list<Value> values) {
   return free_form(std::span<const Value>(values.begin(), values.size()));
@@ -105,7 +101,7 @@ std::string free_form(std::span<const Value> values) {
       if (v.kind() == Value::Kind::Integer)
         append_integer(out, v.integer());
       else
-        detail::append_free_real(out, v.real());
+        append_free_real(out, v.real());
       after_number = true;
     }
     at_line_start = false;

@@ -49,7 +49,10 @@ void watch_stdout() {
   std::exit(1);
 }
 
-std::string_view trimmed_name(std::string_view name) { return trim_right(name); }
+std::vector<StopAction>& stop_actions() {
+  static std::vector<StopAction> actions;
+  return actions;
+}
 
 }  // namespace
 
@@ -97,11 +100,6 @@ void set_stop_hook(StopHook hook) { stop_hook = hook; }
 std::string_view trim_right(std::string_view text) {
   const auto last = text.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
-
-std::vector<StopAction>& stop_actions() {
-  static std::vector<StopAction> actions;
-  return actions;
 }
 
 void before_stop(StopAction action) { stop_actions().push_back(action); }
@@ -163,7 +161,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::open(std::string_view name) {
   close();
-  name_.assign(trimmed_name(name));
+  name_.assign(trim_right(name));
   errno = 0;
   file_ = std::fopen(name_.c_str(), "w");
   if (file_ == nullptr)

@@ -19,9 +19,6 @@ inline void append_right(std::string& out, std::string_view text, std::size_t wi
   out.append(text);
 }
 
-// Appends the 15-column free-form field of a real.
-void append_free_real(std::string& out, float x);
-
 // Writes to standard output; a failed write ends the run.
 void write_stdout(std::string_view text);
 

@@ -79,11 +79,6 @@ struct Stereo {
     const double es = e * std::sin(phi);
     return std::tan(kPi / 4.0 + phi / 2.0) / std::pow((1.0 + es) / (1.0 - es), e / 2.0);
   }
-  void forward(double lon_deg, double lat_deg, double& x, double& y) const {
-    const double rho = a * mc * t_of(lat_deg * kDeg) / tc;
-    x = rho * std::sin(lon_deg * kDeg);
-    y = rho * std::cos(lon_deg * kDeg);
-  }
   void inverse(double x, double y, double& lon_deg, double& lat_deg) const {
     const double rho = std::hypot(x, y);
     lon_deg = (rho == 0.0) ? 0.0 : std::atan2(x, y) / kDeg;

@@ -233,7 +233,8 @@ Outcome description_file(const std::uint8_t* data, std::size_t size) {
 // that work on every input.
 void keep_netcdf_warm() {
   if (anchor_id != -1) return;
-  const std::string anchor = write_netcdf_seeds(scratch().string())[0];
+  const std::string anchor = scratch().string() + "/classic.nc";
+  write_seed(anchor, 0, false);
   if (nc_open(anchor.c_str(), NC_NOWRITE, &anchor_id) != NC_NOERR) fault("cannot open a seed file");
 }
 

@@ -20,12 +20,6 @@ void plane_to_geo(double x, double y, float& lon, float& lat) {
 
 std::vector<double> as_doubles(const std::vector<float>& v) { return {v.begin(), v.end()}; }
 
-std::vector<double> ramp(int n) {
-  std::vector<double> v(n);
-  for (int k = 0; k < n; ++k) v[k] = k + 1;
-  return v;
-}
-
 }  // namespace
 
 MaskGrid polar_grid(int Ni, int Nj, double dx_km, double rim_km, std::uint32_t seed) {
@@ -83,7 +77,7 @@ ModelGrid model_grid(double dx_km, double rim_km) {
 void write_mask_file(const std::string& path, const MaskGrid& g) {
   ncfix::File f;
   f.dim("y", g.Nj).dim("x", g.Ni);
-  f.coord("x", ramp(g.Ni)).coord("y", ramp(g.Nj));
+  f.coord("x").coord("y");
   f.var("LON", NC_FLOAT, {"y", "x"}, as_doubles(g.lon));
   f.var("LAT", NC_FLOAT, {"y", "x"}, as_doubles(g.lat));
   f.var("GLM", NC_FLOAT, {"y", "x"}, as_doubles(g.glm));
@@ -93,7 +87,7 @@ void write_mask_file(const std::string& path, const MaskGrid& g) {
 void write_model_file(const std::string& path, const ModelGrid& g) {
   ncfix::File f;
   f.dim("y", g.Nj).dim("x", g.Ni);
-  f.coord("x", ramp(g.Ni)).coord("y", ramp(g.Nj));
+  f.coord("x").coord("y");
   f.var("LON", NC_FLOAT, {"y", "x"}, as_doubles(g.lon));
   f.var("LAT", NC_FLOAT, {"y", "x"}, as_doubles(g.lat));
   f.var("SOL", NC_FLOAT, {"y", "x"}, as_doubles(g.sol));

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "ncfix.h"
+
 namespace inputs {
 namespace fs = std::filesystem;
 
@@ -26,13 +28,6 @@ std::string generator_stamp() {
   if (ec) throw std::runtime_error(std::string("no generator at ") + GENERATOR_BIN);
   const auto time = fs::last_write_time(GENERATOR_BIN, ec).time_since_epoch().count();
   return std::to_string(size) + " " + std::to_string(time) + "\n";
-}
-
-std::string read_or_empty(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return in ? text.str() : std::string();
 }
 
 void write_text(const fs::path& path, std::string_view text) {
@@ -88,7 +83,7 @@ std::string full_size_inputs() {
   const fs::path marker = dir / "complete.stamp";
   const std::string stamp = generator_stamp();
   FileLock lock(root / "full.lock");
-  if (read_or_empty(marker) != stamp) {
+  if (ncfix::slurp(marker.string()) != stamp) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const int status = run_generator({dir.string()});
